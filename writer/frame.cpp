@@ -1,0 +1,239 @@
+// The frame of a converted page: HTML, HEAD, TITLE, BODY, the administrator's
+// header and footer, and the style-to-tag table.
+#include <cstdlib>
+#include <cstring>
+
+#include "cgi/preamble.h"
+#include "cgi/style.h"
+#include "reader/container.h"
+#include "reader/jdxml.h"
+#include "writer/output.h"
+#include "writer/state.h"
+
+int GlobalSaveJdxVer = 30;
+int GlobalParaDeep = 0;
+int GlobalControlDeep = 0;
+int GlobalSaveControlCode[kDepths];
+int GlobalParaStyleNum[kDepths];
+int GlobalSaveLastParaAlign[kDepths];
+int GlobalSaveLastListDeep[kDepths];
+int GlobalParaLeftMargin[kDepths];
+int GlobalParaIndent[kDepths];
+int GlobalParaCenterAlign[kDepths];
+int GlobalLineInfoCount[kDepths];
+int GlobalParaCharCount[kDepths];
+int GlobalLineInfoStartPosCount[kDepths];
+int GlobalCheckHyperText[kDepths];
+int GlobalCheckIsInTable[kDepths];
+int GlobalCheckIsInCaption[kDepths];
+int GlobalTotalStyleNum = 0;
+int GlobalCheckParaStyle = 0;
+int GlobalParaBrTag = 0;
+int GlobalCheckIsInHR = 0;
+int GlobalCheckOffFilter = 0;
+int GlobalCheckInHiddenComment = 0;
+int GlobalSaveTableWidth = 0;
+int GlobalSaveTableHight = 0;
+int GlobalSaveTabelJdxWidth = 0;
+int GlobalSaveTableCapPos = 0;
+int GlobalSaveTableMargin = 0;
+int GlobalHyperTextCount = 0;
+int GlobalCheckFirstTableStart = 1;
+StyleTag *GlobalStyleTag = nullptr;
+
+namespace {
+
+// "[문서의 처음]" (the start of the document) in EUC-KR: the anchor that a
+// document's links to its own beginning point at.
+constexpr const char *kStartAnchor =
+    "<A NAME=\"[\xB9\xAE\xBC\xAD\xC0\xC7 \xC3\xB3\xC0\xBD]\"></A>";
+// "지은이 없음" (no author) in EUC-KR.
+constexpr const char *kNoAuthor = "\xC1\xF6\xC0\xBA\xC0\xCC \xBE\xF8\xC0\xBD";
+
+template <std::size_t N>
+void clear(int (&values)[N]) {
+  memset(values, 0, sizeof values);
+}
+
+bool preformatted() { return ExternGlobalCheckPlugIn != 0; }
+
+// Writes a zero-terminated summary string, or the fallback when it is empty.
+void summary_text(const uint16_t *codes, int max, const char *fallback) {
+  if (codes[0] == 0)
+    out(fallback);
+  else
+    outText(codes, max);
+}
+
+// Style name keys, tried in order; the first found in a style's name gives
+// its tag.
+struct StyleKey {
+  const char *key;
+  const char *tag;
+};
+
+constexpr StyleKey kStyleKeys[] = {
+    {"HR", "HR"},
+    {"H1", "H1"}, {"H2", "H2"}, {"H3", "H3"}, {"H4", "H4"}, {"H5", "H5"}, {"H6", "H6"},
+    {"DT", "DT"},
+    {"ADDRESS", "ADDRESS"},
+    {"DD", "DD"},
+    {"ULI1", "ULI1"}, {"ULI2", "ULI2"}, {"ULI3", "ULI3"}, {"ULI4", "ULI4"},  // unordered list items
+    {"ULI5", "ULI5"}, {"ULI6", "ULI6"}, {"ULI7", "ULI7"},
+    {"OLI1", "OLI1"}, {"OLI2", "OLI2"}, {"OLI3", "OLI3"}, {"OLI4", "OLI4"},  // ordered list items
+    {"OLI5", "OLI5"}, {"OLI6", "OLI6"}, {"OLI7", "OLI7"},
+    {"PRE", "PRE"},
+    {"BLOCKQUOTE", "BLOCKQUOTE"},
+    {"DFN", "DFN"}, {"EM", "EM"}, {"STRONG", "STRONG"}, {"CITE", "CITE"},
+    {"CODE", "CODE"}, {"KBD", "KBD"}, {"SAMP", "SAMP"}, {"VAR", "VAR"},
+    {"\xAF\xA2", "MATH"},  // the Johab syllable for "formula"
+};
+
+const char *tag_for_style(const char *name) {
+  for (const StyleKey &k : kStyleKeys)
+    if (strstr(name, k.key) != nullptr) return k.tag;
+  return "";
+}
+
+}  // namespace
+
+void RvFreeStyleTags() {
+  free(GlobalStyleTag);
+  GlobalStyleTag = nullptr;
+}
+
+void RvResetWriterState() {
+  GlobalSaveJdxVer = 30;
+  GlobalParaDeep = 0;
+  GlobalControlDeep = 0;
+  clear(GlobalSaveControlCode);
+  clear(GlobalParaStyleNum);
+  clear(GlobalSaveLastParaAlign);
+  clear(GlobalSaveLastListDeep);
+  clear(GlobalParaLeftMargin);
+  clear(GlobalParaIndent);
+  clear(GlobalParaCenterAlign);
+  clear(GlobalLineInfoCount);
+  clear(GlobalParaCharCount);
+  clear(GlobalLineInfoStartPosCount);
+  clear(GlobalCheckHyperText);
+  clear(GlobalCheckIsInTable);
+  clear(GlobalCheckIsInCaption);
+  GlobalTotalStyleNum = 0;
+  GlobalCheckParaStyle = 0;
+  GlobalParaBrTag = 0;
+  GlobalCheckIsInHR = 0;
+  GlobalCheckOffFilter = 0;
+  GlobalCheckInHiddenComment = 0;
+  GlobalSaveTableWidth = 0;
+  GlobalSaveTableHight = 0;
+  GlobalSaveTabelJdxWidth = 0;
+  GlobalSaveTableCapPos = 0;
+  GlobalSaveTableMargin = 0;
+  GlobalHyperTextCount = 0;
+  GlobalCheckFirstTableStart = 1;
+}
+
+int printJdxDocStart2JDXML() {
+  RvResetWriterState();
+  return out("<HTML>\n");
+}
+
+int printJdxDocHeaderStartStart2JDXML() {
+  if (OutPutHeader != 1) return 1;
+  out("<HEAD>\n");
+  if (preformatted())
+    return out("<META NAME=\"GENERATOR\" CONTENT=\"HTML document by JDX to HTML (JDX/CGI)\">\n");
+  return out("<META NAME=\"GENERATOR\" CONTENT=\"HTML document by Jdxw 96\">\n");
+}
+
+int printJdxHeader2JDXML(jdx_v20 *header) {
+  int version = RvJdxVersion(header->signature);
+  if (version == 0) return 0;
+  GlobalSaveJdxVer = version;
+  return 1;
+}
+
+int printJdxSummary2JDXML(SummaryInfo *summary) {
+  const uint16_t *title = summary->text;
+  const uint16_t *author = summary->text + kSummaryAuthor;
+  const int title_max = kSummaryAuthor;
+  const int author_max = kSummaryChars - kSummaryAuthor;
+  if (OutPutHeader == 1) {
+    out("<TITLE>");
+    summary_text(title, title_max, "Untitled");
+    out("</TITLE>\n");
+  }
+  if (RvOutPutSummaryInfo == 1) {
+    OutPutFilter = 1;
+    out("<td>");
+    summary_text(title, title_max, "Untitled");
+    out("</td>");
+    out("<td>");
+    summary_text(author, author_max, kNoAuthor);
+    out("</td>");
+    OutPutFilter = 0;
+  }
+  return 1;
+}
+
+int printJdxInfoBlock2JDXML(unsigned short, char *) { return 1; }
+int printJdxFontLanguageStart2JDXML(int) { return 1; }
+int printJdxFontLanguageEnd2JDXML(int) { return 1; }
+int printJdxFontName2JDXML(int, char *) { return 1; }
+int printJdxCStyle2JDXML(void *) { return 1; }
+int printJdxDocHeaderStartEnd2JDXML() { return 1; }
+
+int printJdxDocHeaderEnd2JDXML() { return OutPutHeader == 1 ? out("</HEAD>\n") : 1; }
+
+int printJdxStyleStart2JDXML(int count) {
+  RvFreeStyleTags();
+  if (count < 0) return 0;
+  GlobalStyleTag = static_cast<StyleTag *>(calloc(static_cast<std::size_t>(count) + 1, sizeof(StyleTag)));
+  if (GlobalStyleTag == nullptr) return 0;
+  GlobalTotalStyleNum = count;
+  return 1;
+}
+
+int printJdxStyle2JDXML(int index, char *name) {
+  if (GlobalStyleTag == nullptr || index < 0 || index >= GlobalTotalStyleNum) return 1;
+  StyleTag &entry = GlobalStyleTag[index];
+  memset(entry.name, 0, sizeof entry.name);
+  strncpy(entry.name, name, sizeof entry.name - 1);
+  return 1;
+}
+
+int printJdxStyleEnd2JDXML() {
+  for (int i = 0; GlobalStyleTag != nullptr && i < GlobalTotalStyleNum; ++i) {
+    StyleTag &entry = GlobalStyleTag[i];
+    snprintf(entry.tag, sizeof entry.tag, "%s", tag_for_style(entry.name));
+  }
+  return 1;
+}
+
+int printJdxDocBodyStart2JDXML() {
+  char attributes[512];
+  StyleBodyAttributes(Style, attributes, sizeof attributes);
+  outf("\n<BODY %s>\n", attributes);
+  if (OutPutFilter == 1 && Style.HEADER[0] != '\0') {
+    fflush(OutPutFilePoint != nullptr ? OutPutFilePoint : stdout);
+    write_zel_preamble(Style.HEADER);
+  }
+  out(preformatted() ? "\n<PRE>" : "\n");
+  return out(kStartAnchor);
+}
+
+int printJdxDocBodyEnd2JDXML() {
+  if (OutPutFilter == 1 && Style.FOOTER[0] != '\0') {
+    fflush(OutPutFilePoint != nullptr ? OutPutFilePoint : stdout);
+    write_zel_preamble(Style.FOOTER);
+  }
+  out("\n</BODY>\n");
+  if (preformatted()) out("\n</PRE>");
+  return 1;
+}
+
+int printJdxDocEnd2JDXML() {
+  RvFreeStyleTags();
+  return out("\n</HTML>\n");
+}

@@ -1,0 +1,145 @@
+#include "writer/output.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "reader/charconv.h"
+#include "writer/state.h"
+
+FILE *OutPutFilePoint = nullptr;
+int OutPutFilter = 0;
+int OutPutHeader = 0;
+int OutPutCharInfo = 0;
+int OutPutCharAttr = 0;
+int WriteCharCode = 0;
+int ExternGlobalCheckFirstScan = 1;
+int ExternGlobalCheckPlugIn = 0;
+int RvOutPutSummaryInfo = 0;
+
+char Document_Root[kRequestValueSize];
+char CGIPath[kRequestValueSize];
+char IMAGEPath[kRequestValueSize];
+char JDXFile[kRequestValueSize];
+char JDXPath[kRequestValueSize];
+char JDXMode[kRequestValueSize];
+
+void RvSetRequestValue(char *dest, const char *src) {
+  snprintf(dest, kRequestValueSize, "%s", src != nullptr ? src : "");
+}
+
+namespace {
+
+FILE *destination() { return OutPutFilePoint != nullptr ? OutPutFilePoint : stdout; }
+
+// Box-drawing characters outside KS C 5601, written as ASCII.
+struct LineDrawing {
+  unsigned short code;
+  char ascii;
+};
+
+constexpr LineDrawing kLineDrawing[] = {
+    {0x3013, '+'}, {0x3014, '+'}, {0x3015, '+'}, {0x3016, '+'},  // corners
+    {0x3018, '+'}, {0x3019, '+'}, {0x301A, '+'}, {0x301B, '+'},  // tees
+    {0x303F, '+'}, {0x3041, '+'}, {0x3045, '+'}, {0x3047, '+'},  // crossings
+    {0x301C, '-'}, {0x3027, '-'}, {0x3032, '-'}, {0x3048, '-'},  // horizontal lines
+    {0x301D, '|'}, {0x3049, '|'},                                // vertical lines
+    {0x3053, '='},                                               // double horizontal line
+};
+
+char line_drawing(unsigned short code) {
+  for (const LineDrawing &l : kLineDrawing)
+    if (l.code == code) return l.ascii;
+  return 0;
+}
+
+// The word processor's syllable of an initial ㅎ, the old vowel ㆍ and the
+// final ㄴ has no KS C 5601 code: it is spelled with conjoining letters.
+constexpr unsigned short kOldSyllableHaN = 0xD3C5;
+constexpr const char *kOldSyllableHaNText = "&#4370;&#4510;&#4523;";
+
+// The HTML text of one document character, in buf; returns its length.
+int character_text(unsigned short code, int mode, bool raw_markup, char *buf, std::size_t size) {
+  if (!raw_markup) {
+    if (code == '<') return snprintf(buf, size, "&lt;");
+    if (code == '>') return snprintf(buf, size, "&gt;");
+    if (code == '&') return snprintf(buf, size, "&amp;");
+  }
+  if (isValidKsCode(code)) {
+    unsigned short r = CharJdx2Asc(code, mode);
+    if (r < 128) {
+      buf[0] = static_cast<char>(r);
+      return 1;
+    }
+    buf[0] = static_cast<char>(r >> 8);
+    buf[1] = static_cast<char>(r & 0xFF);
+    return 2;
+  }
+  if (char c = line_drawing(code)) {
+    buf[0] = c;
+    return 1;
+  }
+  if (unsigned short ks = JohabLetterToKs(code)) {
+    buf[0] = static_cast<char>(ks >> 8);
+    buf[1] = static_cast<char>(ks & 0xFF);
+    return 2;
+  }
+  if (code == kOldSyllableHaN) return snprintf(buf, size, "%s", kOldSyllableHaNText);
+  // A modern syllable outside KS C 5601: the browser needs its Unicode value.
+  if (unsigned int u = JohabSyllableToUnicode(code)) return snprintf(buf, size, "&#%u;", u);
+  return snprintf(buf, size, "&#%u;", static_cast<unsigned>(code));
+}
+
+int format_into(char *buf, const char *format, va_list args) {
+  int n = vsnprintf(buf, kFormatBufSize, format, args);
+  if (n < 0) return 0;
+  return n < kFormatBufSize ? n : kFormatBufSize - 1;
+}
+
+}  // namespace
+
+int emitBytes(const char *text, std::size_t length) {
+  fwrite(text, 1, length, destination());
+  return 1;
+}
+
+int emit(const char *text) { return emitBytes(text, strlen(text)); }
+
+int out(const char *text) { return OutPutFilter == 1 ? emit(text) : 1; }
+
+int outHidden(const char *text) { return ExternGlobalCheckFirstScan == 0 ? emit(text) : 1; }
+
+int outf(const char *format, ...) {
+  if (OutPutFilter != 1) return 1;
+  char buf[kFormatBufSize];
+  va_list args;
+  va_start(args, format);
+  int n = format_into(buf, format, args);
+  va_end(args);
+  return emitBytes(buf, static_cast<std::size_t>(n));
+}
+
+int outfKs(const char *format, ...) {
+  if (OutPutFilter != 1) return 1;
+  char buf[kFormatBufSize];
+  va_list args;
+  va_start(args, format);
+  int n = format_into(buf, format, args);
+  va_end(args);
+  if (WriteCharCode != 1) return emitBytes(buf, static_cast<std::size_t>(n));
+  char ks[kFormatBufSize];
+  int m = strkssm2ks(ks, buf);
+  return emitBytes(ks, static_cast<std::size_t>(m));
+}
+
+int outChar(unsigned short code, int mode) {
+  bool hidden = GlobalCheckInHiddenComment != 0;
+  if (hidden ? ExternGlobalCheckFirstScan != 0 : OutPutFilter != 1) return 1;
+  char buf[32];
+  int n = character_text(code, mode, hidden, buf, sizeof buf);
+  return emitBytes(buf, static_cast<std::size_t>(n));
+}
+
+int outText(const uint16_t *codes, int max) {
+  for (int i = 0; i < max && codes[i] != 0; ++i) outChar(codes[i], WriteCharCode);
+  return 1;
+}

@@ -1,0 +1,39 @@
+// The HTML writer's program-wide switches, request values and output routines.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// Output switches, set by the program before each pass (1 = on).
+extern FILE *OutPutFilePoint;  // destination; standard output when null
+extern int OutPutFilter;       // ordinary output is written
+extern int OutPutHeader;       // HEAD and TITLE are written
+extern int OutPutCharInfo;     // font size and colour changes are written
+extern int OutPutCharAttr;     // attribute tags are written
+extern int WriteCharCode;      // 1: text is converted to KS C 5601 (EUC-KR)
+extern int ExternGlobalCheckFirstScan;  // the current pass is the scan pass
+extern int ExternGlobalCheckPlugIn;     // 1: preformatted mode, 0: paragraph mode
+extern int RvOutPutSummaryInfo;         // the summary is written as two table cells
+
+// Request values of the converter, read by the writer for links and pictures.
+constexpr int kRequestValueSize = 512;
+extern char Document_Root[kRequestValueSize];
+extern char CGIPath[kRequestValueSize];
+extern char IMAGEPath[kRequestValueSize];
+extern char JDXFile[kRequestValueSize];
+extern char JDXPath[kRequestValueSize];
+extern char JDXMode[kRequestValueSize];
+
+// Copies src into a request value, cut at the buffer's end.
+void RvSetRequestValue(char *dest, const char *src);
+
+constexpr int kFormatBufSize = 2048;
+
+int emit(const char *text);
+int emitBytes(const char *text, std::size_t length);
+int out(const char *text);
+int outHidden(const char *text);
+int outf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int outfKs(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int outChar(unsigned short code, int mode);
+// Writes at most max characters of a zero-terminated document string.
+int outText(const uint16_t *codes, int max);
