@@ -1,0 +1,186 @@
+"""nph-jdx2html run as a web server runs it: CGI environment, no standard
+input unless POST, exact bytes out."""
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE = os.environ.get("ZEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+BIN = os.environ.get("ZEL_BIN", os.path.join(SOURCE, "build", "bin"))
+sys.path.insert(0, os.path.join(SOURCE, "tools"))
+import jdxbuild  # noqa: E402
+
+CONVERTER = os.path.join(BIN, "nph-jdx2html")
+HTTP_HEADER = b"HTTP/1.0 200\nContent-type: text/html\n\n"
+START_ANCHOR = '<A NAME="[문서의 처음]"></A>'.encode("euc_kr")
+PRE_META = b'<META NAME="GENERATOR" CONTENT="HTML document by JDX to HTML (JDX/CGI)">\n'
+PARA_META = b'<META NAME="GENERATOR" CONTENT="HTML document by Jdxw 96">\n'
+
+
+def euc(text):
+    return text.encode("euc_kr")
+
+
+def page(title, body=b"", para=False, body_attrs=b"", header=b"", footer=b""):
+    """The page the converter writes around a body."""
+    return (HTTP_HEADER + b"<HTML>\n<HEAD>\n" + (PARA_META if para else PRE_META) +
+            b"<TITLE>" + title + b"</TITLE>\n</HEAD>\n" +
+            b"\n<BODY " + body_attrs + b">\n" + header + (b"\n" if para else b"\n<PRE>") +
+            START_ANCHOR + body + footer + b"\n</BODY>\n" + (b"" if para else b"\n</PRE>") +
+            b"\n</HTML>\n")
+
+
+class Site:
+    """A document tree, a picture folder and a style file in a scratch folder."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="zel-site-")
+        os.makedirs(os.path.join(self.root, "docs"))
+        os.makedirs(os.path.join(self.root, "images"))
+        self.style_path = os.path.join(self.root, "zelcgi.sty")
+        self.write_style()
+
+    def write_style(self, extra=""):
+        with open(self.style_path, "w") as f:
+            f.write("[ CGI STYLE ]\nDOCUMENT_ROOT = %s\nIMAGE_PATH = /images\n%s" % (self.root, extra))
+
+    def add(self, name, data):
+        path = os.path.join(self.root, "docs", name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def close(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def run(site, path_info=None, translated=None, query=None, method="GET", body=None, style=None):
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "REQUEST_METHOD": method,
+           "ZELCGI_STY": style if style is not None else site.style_path,
+           "GATEWAY_INTERFACE": "CGI/1.1", "SERVER_PROTOCOL": "HTTP/1.0"}
+    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+        if key in os.environ:
+            env[key] = os.environ[key]
+    if path_info is not None:
+        env["PATH_INFO"] = path_info
+    if translated is not None:
+        env["PATH_TRANSLATED"] = translated
+    if query is not None:
+        env["QUERY_STRING"] = query
+    if body is not None:
+        env["CONTENT_LENGTH"] = str(len(body))
+    proc = subprocess.run([CONVERTER], env=env, input=body if body is not None else None,
+                          stdin=None if body is not None else subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    return proc
+
+
+class ConverterTest(unittest.TestCase):
+    def setUp(self):
+        self.site = Site()
+
+    def tearDown(self):
+        self.site.close()
+
+    def convert(self, desc, query=None, name="a.jdx", **kw):
+        path = self.site.add(name, jdxbuild.build(desc))
+        proc = run(self.site, "/docs/" + name, path, query, **kw)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(proc.stderr, b"")
+        return proc.stdout
+
+    def test_frame_of_every_version_in_both_modes(self):
+        for version in ("2.0", "2.1", "3.0"):
+            for query, para in ((None, False), ("mode=para", True)):
+                with self.subTest(version=version, query=query):
+                    out = self.convert({"version": version, "title": "시험 문서", "author": "홍길동"}, query)
+                    self.assertEqual(out, page(euc("시험 문서"), para=para))
+
+    def test_empty_title_is_untitled_and_title_text_is_escaped(self):
+        self.assertEqual(self.convert({"version": "2.1"}), page(b"Untitled"))
+        self.assertEqual(self.convert({"version": "3.0", "title": "a<b>&c"}), page(b"a&lt;b&gt;&amp;c"))
+
+    def test_text_is_converted_to_euc_kr(self):
+        out = self.convert({"version": "3.0", "title": "t",
+                            "paragraphs": [{"text": "한글 <&> 漢字"}]})
+        self.assertEqual(out, page(b"t", b"<FONT SIZE=3>" + euc("한글 &lt;&amp;&gt; 漢字") + b"</FONT>"))
+
+    def test_body_attributes_header_and_footer(self):
+        with open(os.path.join(self.site.root, "head.html"), "wb") as f:
+            f.write(b"<A HREF=\"/cgi-bin/nph-jdx2html%s?mode=para\">%%para%d</A>%")
+        with open(os.path.join(self.site.root, "foot.html"), "wb") as f:
+            f.write(b"<HR>" + euc("끝"))
+        self.site.write_style("bgcolor=#000066\nTEXT = #e6e8fa LINK=#FFFF00\nALINK=red\n"
+                              "HEADER = %s/head.html\nFOOTER=%s/foot.html\n" % (self.site.root, self.site.root))
+        out = self.convert({"version": "2.1", "title": "t"})
+        self.assertEqual(out, page(b"t", body_attrs=b" BGCOLOR=#000066 TEXT=#e6e8fa LINK=#FFFF00 ALINK=red",
+                                   header=b"<A HREF=\"/cgi-bin/nph-jdx2html/docs/a.jdx?mode=para\">%parad</A>",
+                                   footer=b"<HR>" + euc("끝")))
+
+    def test_mode_argument(self):
+        cases = [("mode=para", True), ("mode=PARA", True), ("mode=Para", True), ("MODE=para", False),
+                 ("mode=para&mode=x", False), ("mode=x&mode=para", True), ("", False), (None, False),
+                 ("mode=pre", False)]
+        for query, para in cases:
+            with self.subTest(query=query):
+                self.assertEqual(self.convert({"version": "2.0", "title": "t"}, query), page(b"t", para=para))
+
+    def test_mode_from_a_post_body(self):
+        out = self.convert({"version": "2.0", "title": "t"}, query="mode=x", method="POST", body=b"mode=para")
+        self.assertEqual(out, page(b"t", para=True))
+
+    def test_style_file_without_document_root(self):
+        self.site.write_style()
+        with open(self.site.style_path, "w") as f:
+            f.write("CGI_PATH = /cgi-bin\n")
+        for style in (self.site.style_path, os.path.join(self.site.root, "missing.sty")):
+            path = self.site.add("a.jdx", jdxbuild.build({"version": "3.0"}))
+            proc = run(self.site, "/docs/a.jdx", path, style=style)
+            self.assertEqual(proc.returncode, 1)
+            self.assertEqual(proc.stdout, b"HTTP/1.0 200 OK\nContent-type: text/text\n\n" +
+                             euc("zelcgi.sty에서 DOCUMENT ROOT를 찾을 수 없습니다!\n"))
+
+    def test_failures_answer_with_the_header_alone(self):
+        docs = {
+            "not.jdx": b"This is not a JDX document at all, just text.\n" * 10,
+            "empty.jdx": b"",
+            "refused.jdx": jdxbuild.build({"version": "3.0", "refused": 1, "title": "x"}),
+            "badsig.jdx": jdxbuild.build({"version": "2.1", "signature_override":
+                                          "4a445820446f63756d656e742046696c652056322e3130201a0102030406"}),
+            "garbage.jdx": jdxbuild.signature("3.0") + bytes(random.Random(7).randrange(256) for _ in range(3000)),
+            "noend.jdx": jdxbuild.build({"version": "3.0", "end_block": False}),
+        }
+        for name, data in docs.items():
+            with self.subTest(name=name):
+                path = self.site.add(name, data)
+                proc = run(self.site, "/docs/" + name, path)
+                self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, HTTP_HEADER, b""))
+        for path in (None, os.path.join(self.site.root, "nothing.jdx"), os.path.join(self.site.root, "docs")):
+            with self.subTest(path=path):
+                proc = run(self.site, "/docs/x.jdx", path)
+                self.assertEqual((proc.returncode, proc.stdout), (0, HTTP_HEADER))
+
+    def test_truncation_at_every_offset(self):
+        data = jdxbuild.build({"version": "3.0", "title": "제목", "author": "a",
+                               "info_blocks": [{"id": 2, "data": "41"}],
+                               "fonts": [["Gothic"]], "styles": [{"name": "H1"}],
+                               "paragraphs": [{"text": "가<b", "char_shapes": [{"color": 4}, None, {"attr": 1}, None]},
+                                              {"text": ""}],
+                               "blocks": [{"id": 3, "hypertext": [{"target": "x.jdx"}]},
+                                          {"id": 1, "name": "P.BMP", "kind": "BMP", "data": "424d"}]})
+        full = self.convert({"version": "3.0"})  # warm-up: the program runs at all
+        self.assertTrue(full.startswith(HTTP_HEADER))
+        path = os.path.join(self.site.root, "docs", "t.jdx")
+        for n in range(len(data)):
+            with open(path, "wb") as f:
+                f.write(data[:n])
+            proc = run(self.site, "/docs/t.jdx", path)
+            if (proc.returncode, proc.stdout, proc.stderr) != (0, HTTP_HEADER, b""):
+                self.fail("truncated at %d: status %d, %r, %r" % (n, proc.returncode, proc.stdout[:200], proc.stderr))
+
+
+if __name__ == "__main__":
+    unittest.main()
