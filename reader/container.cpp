@@ -190,7 +190,9 @@ int read_embedded_picture(long length, FILE *stream) {
   char kind[kEmbPicNameSize + 1] = {};
   if (!Source.read_block(name, kEmbPicNameSize, stream) || !Source.read_block(kind, kEmbPicNameSize, stream))
     return 0;
-  return SaveEmbPicFile(name, length - 2 * kEmbPicNameSize, stream);
+  // A picture that could not be saved does not stop the walk.
+  SaveEmbPicFile(name, length - 2 * kEmbPicNameSize, stream);
+  return 1;
 }
 
 int read_block_head(FILE *stream, long *id, long *length) {

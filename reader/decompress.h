@@ -7,3 +7,5 @@ int RvStartDecompression(FILE *stream);
 // Ends a running decompression (nothing when none runs) and makes the plain
 // file the record source again.
 void RvEndDecompression();
+// Nonzero while a body is being decompressed.
+int RvDecompressionActive();

@@ -5,7 +5,10 @@
 #pragma once
 #include <cstdio>
 
+#include "reader/control_records.h"
 #include "reader/records.h"
+
+class cellInfoNode;
 
 // Switches of the writer, consulted by the reader.
 extern int RvOutPutSummaryInfo;  // stop after the summary (lister)
@@ -46,6 +49,31 @@ int printJdxCharAttrOpen2JDXML(unsigned char attr);
 int printJdxCharAttrClose2JDXML(unsigned char attr);
 int printJdxFontInfoClose2JDXML();
 int printJdxCharInfoClose2JDXML();
+
+// Controls inside the text.
+int printJdxSkipBlockCode2JDXML(unsigned short code, long length, unsigned char *chunk, int number);
+int printJdxDateFormCode2JDXML(DateForm *record);
+int printJdxDateCode2JDXML(DateCode *record, uint16_t *text);
+int printJdxTabCtrlCode2JDXML(TabCtrl *record);
+int printJdxBoxCodeStart2JDXML(TxtBox *box, int unused, unsigned *table_mode);
+int printJdxBoxCodeCellNextLine2JDXML();
+int printJdxBoxCodeCellStart2JDXML(cellInfoNode *cell, unsigned table_mode);
+int printJdxBoxCodeCellEnd2JDXML();
+int printJdxBoxCodeCaptionStart2JDXML();
+int printJdxBoxCodeCaptionEnd2JDXML();
+int printJdxBoxCodeEnd2JDXML();
+int printJdxPictureCode2JDXML(NewPicture *v20, PictureH21 *v21, NewPicture30 *v30);
+int printJdxPictureCodeData2JDXML(long length, void *data);
+int printJdxLineTypeCode2JDXML(LineType *line);
+int printJdxHeadEndNoteCode2JDXML(henode *record);
+int printJdxHwadFootNoteCode2JDXML(fnnode *record);
+int printJdxAutoNumCode2JDXML(AutoNum *record);
+int printJdxPageNumPosCode2JDXML(PageNum *record);
+int printJdxMailMergeCode2JDXML(MailMerge *v20, MailMerge21 *v21);
+int printJdxComposeCode2JDXML(Compose *record);
+int printJdxTocMarkCode2JDXML(TOC *record);
+int printJdxIndexCode2JDXML(Index *record);
+int printJdxOutLineCode2JDXML(OutLineCode *v20, OutLineCode21 *v21);
 
 // Takes an embedded picture out of the document: consumes exactly length bytes
 // of picture data from the stream through the record source.

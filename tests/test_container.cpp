@@ -244,9 +244,18 @@ TEST(Container, EveryWriterFailureStopsTheReading) {
   ASSERT_EQ(Convert(bytes, &full), 1);
   int calls = 0;
   for (char c : full) calls += c == '\n';
+  // A picture that cannot be saved is the one failure the reading survives.
+  int picture_call = 0;
+  for (size_t at = 0; at < full.find("EmbPic"); ++at) picture_call += full[at] == '\n';
+  ++picture_call;
   for (int fail_at = 1; fail_at <= calls; ++fail_at) {
     std::string trace;
-    EXPECT_EQ(Convert(bytes, &trace, Flags{}, fail_at), 0) << fail_at;
+    int result = Convert(bytes, &trace, Flags{}, fail_at);
+    if (fail_at == picture_call) {
+      EXPECT_EQ(result, 1);
+      continue;
+    }
+    EXPECT_EQ(result, 0) << fail_at;
     int lines = 0;
     for (char c : trace) lines += c == '\n';
     EXPECT_EQ(lines, fail_at);

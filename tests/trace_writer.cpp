@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "reader/box_info.h"
 #include "reader/jdxml.h"
 #include "reader/record_io.h"
 
@@ -160,4 +161,44 @@ int SaveEmbPicFile(char *name, long length, FILE *stream) {
     length -= piece;
   }
   return result();
+}
+
+int printJdxSkipBlockCode2JDXML(unsigned short code, long length, unsigned char *, int number) {
+  return call("SkipBlock %u length=%ld piece=%d", code, length, number);
+}
+int printJdxDateFormCode2JDXML(DateForm *) { return call("DateForm"); }
+int printJdxDateCode2JDXML(DateCode *, uint16_t *text) { return call("Date \"%s\"", text16(text, 48).c_str()); }
+int printJdxTabCtrlCode2JDXML(TabCtrl *) { return call("Tab"); }
+int printJdxBoxCodeStart2JDXML(TxtBox *box, int, unsigned *mode) {
+  *mode = 0;
+  line("Box cells=%d width=%u", box->cellCount, box->width);
+  Open.push_back("Box");
+  return result();
+}
+int printJdxBoxCodeCellNextLine2JDXML() { return call("Row"); }
+int printJdxBoxCodeCellStart2JDXML(cellInfoNode *node, unsigned) {
+  line("Cell %d colspan=%d rowspan=%d", node->index(), node->colSpan, node->rowSpan);
+  Open.push_back("Cell");
+  return result();
+}
+int printJdxBoxCodeCellEnd2JDXML() { return close("Cell", "CellEnd"); }
+int printJdxBoxCodeCaptionStart2JDXML() { return open("Caption"); }
+int printJdxBoxCodeCaptionEnd2JDXML() { return close("Caption", "CaptionEnd"); }
+int printJdxBoxCodeEnd2JDXML() { return close("Box", "BoxEnd"); }
+int printJdxPictureCode2JDXML(NewPicture *a, PictureH21 *b, NewPicture30 *c) {
+  const char *name = a != nullptr ? a->name : b != nullptr ? b->name : c != nullptr ? c->name : "";
+  return call("Picture \"%.40s\"", name);
+}
+int printJdxPictureCodeData2JDXML(long, void *) { return call("PictureData"); }
+int printJdxLineTypeCode2JDXML(LineType *l) { return call("Line %d,%d-%d,%d", l->x1, l->y1, l->x2, l->y2); }
+int printJdxHeadEndNoteCode2JDXML(henode *) { return call("HeaderFooter"); }
+int printJdxHwadFootNoteCode2JDXML(fnnode *) { return call("Note"); }
+int printJdxAutoNumCode2JDXML(AutoNum *a) { return call("AutoNum %u %d", a->code, a->number); }
+int printJdxPageNumPosCode2JDXML(PageNum *) { return call("PageNum"); }
+int printJdxMailMergeCode2JDXML(MailMerge *, MailMerge21 *) { return call("MailMerge"); }
+int printJdxComposeCode2JDXML(Compose *) { return call("Compose"); }
+int printJdxTocMarkCode2JDXML(TOC *) { return call("Toc"); }
+int printJdxIndexCode2JDXML(Index *) { return call("Index"); }
+int printJdxOutLineCode2JDXML(OutLineCode *a, OutLineCode21 *b) {
+  return call("Outline %u", a != nullptr ? a->level : b != nullptr ? b->level : 0);
 }

@@ -58,7 +58,9 @@ constexpr unsigned short kOldSyllableHaN = 0xD3C5;
 constexpr const char *kOldSyllableHaNText = "&#4370;&#4510;&#4523;";
 
 // The HTML text of one document character, in buf; returns its length.
-int character_text(unsigned short code, int mode, bool raw_markup, char *buf, std::size_t size) {
+int character_text(unsigned short code, int mode, bool raw_markup, char *buf, std::size_t size,
+                   bool attribute = false) {
+  if (attribute && code == '"') return snprintf(buf, size, "&quot;");
   if (!raw_markup) {
     if (code == '<') return snprintf(buf, size, "&lt;");
     if (code == '>') return snprintf(buf, size, "&gt;");
@@ -142,4 +144,52 @@ int outChar(unsigned short code, int mode) {
 int outText(const uint16_t *codes, int max) {
   for (int i = 0; i < max && codes[i] != 0; ++i) outChar(codes[i], WriteCharCode);
   return 1;
+}
+
+int outAttrText(const uint16_t *codes, int max) {
+  if (OutPutFilter != 1) return 1;
+  for (int i = 0; i < max && codes[i] != 0; ++i) {
+    char buf[32];
+    int n = character_text(codes[i], WriteCharCode, false, buf, sizeof buf, true);
+    emitBytes(buf, static_cast<std::size_t>(n));
+  }
+  return 1;
+}
+
+namespace {
+
+const char *attribute_escape(char c) {
+  switch (c) {
+    case '"': return "&quot;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '&': return "&amp;";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+void RvEscapeAttribute(const char *text, char *dest, std::size_t size) {
+  std::size_t n = 0;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p) {
+    char piece[8] = {};
+    std::size_t len;
+    if (*p >= 0x80 && p[1] != 0) {
+      piece[0] = static_cast<char>(p[0]);
+      piece[1] = static_cast<char>(p[1]);
+      len = 2;
+      ++p;
+    } else if (const char *e = attribute_escape(static_cast<char>(*p))) {
+      len = strlen(e);
+      memcpy(piece, e, len);
+    } else {
+      piece[0] = static_cast<char>(*p);
+      len = 1;
+    }
+    if (n + len >= size) break;
+    memcpy(dest + n, piece, len);
+    n += len;
+  }
+  if (size > 0) dest[n] = '\0';
 }

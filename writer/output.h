@@ -37,3 +37,10 @@ int outfKs(const char *format, ...) __attribute__((format(printf, 1, 2)));
 int outChar(unsigned short code, int mode);
 // Writes at most max characters of a zero-terminated document string.
 int outText(const uint16_t *codes, int max);
+// The same inside an attribute value: the double quote is escaped as well.
+int outAttrText(const uint16_t *codes, int max);
+
+// Copies a Johab byte text with '"', '<', '>' and '&' escaped, so that it can
+// stand inside a double-quoted attribute; two-byte characters pass whole. Cut
+// at the buffer's end, never inside an escape or a character.
+void RvEscapeAttribute(const char *text, char *dest, std::size_t size);

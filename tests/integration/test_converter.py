@@ -106,7 +106,7 @@ class ConverterTest(unittest.TestCase):
     def test_text_is_converted_to_euc_kr(self):
         out = self.convert({"version": "3.0", "title": "t",
                             "paragraphs": [{"text": "한글 <&> 漢字"}]})
-        self.assertEqual(out, page(b"t", b"<FONT SIZE=3>" + euc("한글 &lt;&amp;&gt; 漢字") + b"</FONT>"))
+        self.assertEqual(out, page(b"t", b"\n<P><FONT SIZE=3>" + euc("한글 &lt;&amp;&gt; 漢字") + b"</FONT>"))
 
     def test_body_attributes_header_and_footer(self):
         with open(os.path.join(self.site.root, "head.html"), "wb") as f:
