@@ -1,0 +1,52 @@
+// Echo of administrator files into the page. Both write through the stdio
+// stdout stream so that their bytes land in order with the rest of the page.
+#include "cgi/preamble.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct FileCloser {
+  void operator()(FILE *f) const { std::fclose(f); }
+};
+using FileHolder = std::unique_ptr<FILE, FileCloser>;
+
+FileHolder open_for_reading(const char *path, const char *mode) {
+  if (path == nullptr) return FileHolder();
+  return FileHolder(std::fopen(path, mode));
+}
+
+}  // namespace
+
+void write_zel_preamble(const char *path) {
+  FileHolder in = open_for_reading(path, "r");
+  if (!in) return;
+  const char *path_info = std::getenv("PATH_INFO");
+  if (path_info == nullptr) path_info = "";
+  bool after_percent = false;
+  int c;
+  while ((c = std::fgetc(in.get())) != EOF) {
+    if (c == '%') {
+      if (after_percent) std::fputc('%', stdout);
+      after_percent = !after_percent;
+    } else if (c == 's' && after_percent) {
+      std::fputs(path_info, stdout);
+      after_percent = false;
+    } else {
+      // A "%" before any other byte is dropped.
+      std::fputc(c, stdout);
+      after_percent = false;
+    }
+  }
+}
+
+void catfile(const char *path) {
+  FileHolder in = open_for_reading(path, "rb");
+  if (!in) return;
+  char block[4096];
+  std::size_t n;
+  while ((n = std::fread(block, 1, sizeof block, in.get())) > 0)
+    std::fwrite(block, 1, n, stdout);
+}
