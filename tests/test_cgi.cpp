@@ -152,6 +152,9 @@ struct QueryCase {
   Pairs expected;
 };
 
+// Cases print as their labels, so test names stay readable and stable.
+void PrintTo(const QueryCase &c, std::ostream *os) { *os << c.label; }
+
 class QueryDecoding : public ::testing::TestWithParam<QueryCase> {};
 
 TEST_P(QueryDecoding, GivesPairsInOrder) {
@@ -199,6 +202,9 @@ struct BodyCase {
   Pairs expected;
   int next_byte;  // what stdin yields afterwards: bytes past the count stay unread
 };
+
+// Cases print as their labels, so test names stay readable and stable.
+void PrintTo(const BodyCase &c, std::ostream *os) { *os << c.label; }
 
 class BodyDecoding : public ::testing::TestWithParam<BodyCase> {};
 
@@ -303,6 +309,9 @@ struct StyleCase {
   std::string text;
   Pairs fields;
 };
+
+// Cases print as their labels, so test names stay readable and stable.
+void PrintTo(const StyleCase &c, std::ostream *os) { *os << c.label; }
 
 class StyleGrammar : public ::testing::TestWithParam<StyleCase> {};
 
@@ -520,6 +529,9 @@ struct TemplateCase {
   const char *path_info;  // null: unset
   std::string expected;
 };
+
+// Cases print as their labels, so test names stay readable and stable.
+void PrintTo(const TemplateCase &c, std::ostream *os) { *os << c.label; }
 
 class TemplateEcho : public ::testing::TestWithParam<TemplateCase> {};
 
