@@ -200,6 +200,8 @@ int read_control(FILE *stream, unsigned short code, int *extra) {
          printJdxControlCodeEnd2JDXML();
 }
 
+// Characters before a paragraph's first shape record (shape number -1) are
+// written without any shape markup.
 int read_characters(FILE *stream, JDXParaInfo *info, int count) {
   info->current20 = info->first20.get();
   info->current21 = info->first21.get();
@@ -207,6 +209,7 @@ int read_characters(FILE *stream, JDXParaInfo *info, int count) {
   if (!fetch_first_shape(info, &current)) return 0;
   const int *numbers = info->shapeNumbers.get();
   int previous = numbers != nullptr ? -1 : 0;
+  Shape shown;  // the shape opened for the run being written
   bool in_text = false;
   bool run_start = true;
   for (int i = 0; i < count; ++i) {
@@ -214,8 +217,9 @@ int read_characters(FILE *stream, JDXParaInfo *info, int count) {
     if (!Source.read_word(&unit, stream)) return 0;
     if (unit == 13) continue;
     if (unit < 32) {
-      if (in_text && !end_run(current)) return 0;
+      if (in_text && !end_run(shown)) return 0;
       in_text = false;
+      shown = Shape{};
       int extra = 0;
       if (!read_control(stream, unit, &extra)) return 0;
       i += extra;
@@ -229,9 +233,9 @@ int read_characters(FILE *stream, JDXParaInfo *info, int count) {
     }
     int n = numbers != nullptr ? numbers[i] : 0;
     if (n != previous) {
-      if (current.none()) return 0;
-      info->previous20 = current.s20;
-      info->previous21 = current.s21;
+      if (n >= 0 && current.none()) return 0;
+      info->previous20 = shown.s20;
+      info->previous21 = shown.s21;
       if (previous != -1 && !advance_shape(info, previous, n, &current)) return 0;
     }
     if (n != previous || run_start) {
@@ -239,12 +243,14 @@ int read_characters(FILE *stream, JDXParaInfo *info, int count) {
         info->clearPreviousPtCSty();
         run_start = false;
       }
-      if (!transition(previous_of(info), current)) return 0;
+      Shape target = n >= 0 ? current : Shape{};
+      if (!transition(previous_of(info), target)) return 0;
+      shown = target;
       previous = n;
     }
     if (!printJdxText2JDXML(unit)) return 0;
   }
-  return in_text ? end_run(current) : 1;
+  return in_text ? end_run(shown) : 1;
 }
 
 }  // namespace
