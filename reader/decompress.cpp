@@ -95,6 +95,13 @@ int inflate_read_byte(unsigned char *b, FILE *stream) {
 
 int inflate_read_word(unsigned short *w, FILE *stream) {
   *w = 0;
+  Decompression *d = Active;
+  // Most words lie whole in the chunk.
+  if (d != nullptr && stream == d->stream && d->fill - d->position >= 2) {
+    *w = static_cast<unsigned short>(d->chunk[d->position] | d->chunk[d->position + 1] << 8);
+    d->position += 2;
+    return 1;
+  }
   unsigned char bytes[2];
   if (!inflate_read_block(bytes, 2, stream)) return 0;
   *w = static_cast<unsigned short>(bytes[0] | bytes[1] << 8);

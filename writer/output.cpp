@@ -99,8 +99,14 @@ int format_into(char *buf, const char *format, va_list args) {
 
 }  // namespace
 
+// One process writes the page: the stream needs no locking.
 int emitBytes(const char *text, std::size_t length) {
-  fwrite(text, 1, length, destination());
+  FILE *f = destination();
+  if (length <= 8) {
+    for (std::size_t i = 0; i < length; ++i) putc_unlocked(text[i], f);
+  } else {
+    fwrite_unlocked(text, 1, length, f);
+  }
   return 1;
 }
 

@@ -124,15 +124,16 @@ void track_position(int width) {
   if (table.starts) {
     int next = GlobalLineInfoStartPosCount[d];
     int p = table.starts[next < table.lines ? next : table.lines];
+    int written = GlobalParaCharCount[d];
     if (p == 0) {
       ++GlobalLineInfoStartPosCount[d];
-    } else if (p == GlobalParaCharCount[d]) {
+    } else if (p == written) {
       ++GlobalLineInfoStartPosCount[d];
       if (preformatted()) {
         out("\n");
         blanks(GlobalParaLeftMargin[d]);
       }
-    } else if (p < GlobalParaCharCount[d]) {
+    } else if (p < written) {
       ++GlobalLineInfoStartPosCount[d];  // a wide control jumped over the line start
     }
   }
