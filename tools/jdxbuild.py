@@ -26,8 +26,16 @@ Document
   "version"            "2.0" | "2.1" | "3.0"
   "signature_override" hex: the first 30 bytes (padded with zeros / cut to 30)
   "refused"            u16 at offset 126 (0)
-  "compress_flag"      byte at offset 154 (0); only the flag, the body is
-                       written uncompressed
+  "compress"           2.1/3.0 only: true sets the flag byte at 154 to 1 and
+                       writes everything after the information block (font
+                       tables, style table, body, trailing blocks, final
+                       block head, "tail") as one raw DEFLATE stream with a
+                       4096-byte window (false)
+  "compress_level"     zlib level of that stream, 0-9 (6)
+  "compressed_tail"    hex: bytes written after the DEFLATE stream (only
+                       with "compress")
+  "compress_flag"      byte at offset 154 (0, or 1 with "compress"); on its
+                       own only the flag, the body is written uncompressed
   "info_length"        u16 at offset 156; default: the total length of the
                        written info blocks (0 for 2.0)
   "header_fields"      [{"offset": int, "width": 1|2|4, "value": int}, ...]
@@ -50,8 +58,9 @@ Document
                        (true)
   "blocks"             3.0 only: list of BLOCK ([]); an error otherwise
   "end_block"          3.0 only: write the final block head 0, 0 (true)
-  "tail"               hex: bytes appended at the very end
-  "truncate"           int: cut the output to that many bytes
+  "tail"               hex: bytes appended after the body (with "compress":
+                       at the end of the compressed data)
+  "truncate"           int: cut the final file to that many bytes
 
 CSHAPE (character shape; 31-byte form for 2.1/3.0, 25-byte form for 2.0)
   "raw"    hex: initial bytes of the record (zero-padded); the named fields
@@ -67,21 +76,88 @@ PSHAPE (187-byte paragraph shape)
   "align" byte at 11 (2 right, 3 centre).  Everything else zero.
 
 PARAGRAPH
-  "text"         str, or a list of items: str, int (one raw 16-bit unit), or
-                 {"raw": [ints]}
+  "text"         str, or a list of items: str, int (one raw 16-bit unit),
+                 {"raw": [ints]}, or a CONTROL
   "no_end"       do not append the paragraph end unit 13 (false)
   "style"        style number, byte at 11 of the header (0)
   "same_shape"   header byte 0 = 1 and no paragraph shape follows (false)
   "pshape"       PSHAPE written after the header unless same_shape
   "cshape"       CSHAPE of the header
   "lines"        start positions of the 14-byte line records ([0])
-  "char_shapes"  per-position list (one entry per 16-bit unit): null ->
+  "char_shapes"  per-position list (one entry per counted unit): null ->
                  byte 1; a CSHAPE dict -> byte 0 then the shape record;
                  an int -> that byte alone.  Sets header byte 5 to 1.  Its
                  length must equal the unit count unless "count" is given.
   "count"        character count written in the header (default: the
-                 number of units)
+                 counted units: one per character, raw unit and the end,
+                 plus what each CONTROL counts)
   "head_fields"  [{"offset", "width", "value"}, ...] poked into the header
+
+CONTROL (a control code inside the text)
+  {"control": CODE, ...} writes the code word, then the code's record as the
+  reader reads it, then whatever lies outside the counted units (nested
+  records, extra data, paragraph lists).  It counts the units the reader
+  advances by: the code's units in the per-version table (CONTROL_UNITS,
+  code word included), 1 for code 0.  For the fixed records and the heads
+  the written bytes equal 2 x the counted units; they differ for code 27
+  before 3.0 (4 counted, only the code word written, as the reader reads
+  nothing for it) and for code 0 in 3.0 (1 counted, 1 written).  Every
+  record or head that ends in the code again takes "bad_check": true to
+  write a wrong closing word (code ^ 0xFFFF).  "raw" (hex) gives the
+  initial bytes, zero-padded, of the code's own record (for fixed records
+  the bytes after the code word; for 10, 11, 14-17 the record after
+  CtrlHead); named fields are written over it.  Word fields take negative
+  numbers in two's complement.  A nested list of
+  PARAGRAPH (any key below ending in "paragraphs" or "caption") is written
+  like the body and ended by the empty paragraph header.
+
+  0                 the code word alone
+  1-6, 12, 27, 29   before 3.0: the code word alone.  3.0: code, u32 data
+                    length L, code; then L bytes: "data" (hex), or for code
+                    6 "bookmarks": [{"name": str or [ints] (16 characters,
+                    zero-padded), "kind": 0 point, 1 range start, 2 range
+                    end}], 34 bytes each; "length" states another L
+  7 DateForm        84 bytes: code, "format" (str or [ints], up to 40
+                    characters, zero-padded), code
+  8 DateCode        96 bytes: code, "format" at 2, "year" 82, "month" 84,
+                    "weekday" 86, "day" 88, "hour" 90, "minute" 92, code 94
+  9, 20, 21         8 bytes: code, 2 words, code ("raw" only)
+  18, 19 AutoNum    8 bytes: code, word, "number" at 4, code
+  22 MailMerge      6 bytes (2.0) or 24 bytes (2.1/3.0), "raw" only
+  23                10 bytes; 24, 25: 6 bytes; 26: 246 bytes ("raw" only)
+  28 OutLineCode    22 bytes (2.0) or 64 (2.1/3.0): code, "kind" at 2,
+                    "level" byte at 4, "numbers" from 6 (up to 7 or 14),
+                    code last
+  30, 31            4 bytes: code, code
+  10 box/table      CtrlHead (code, 2 words, code); TxtBox 84 bytes: "flags"
+                    at 14, "margins" (up to 4) at 34, "width" 42, "height"
+                    44, "caption_pos" 70, i16 cell count at 80 (default the
+                    number of cells; "cell_count" states another); one Cell
+                    (27 bytes) per entry of "cells"; each cell's paragraph
+                    list; the "caption" paragraph list ([]).  A cell:
+                    {"raw", "color" at 2, "x" 4, "y" 6, "width" 8, "height"
+                    10, "valign" byte 19, "border" byte 20, "shading" byte
+                    24, "paragraphs"}
+  11 picture        CtrlHead; NewPicture (2.0, 124 bytes), PictureH21 (2.1,
+                    156) or NewPicture30 (3.0, 348): "anchor" byte 8, "wrap"
+                    byte 9, "flags" at 14, "margins" (up to 4) at 18,
+                    "width" 42, "height" 44, "name" (8-bit text) at 74 (42
+                    bytes) or in 3.0 at 83 (265 bytes).  3.0 only: u32
+                    extra length at 0, "kind" byte at 74, then the extra
+                    data: "extra" (hex), or "drawing": [DRAWOBJ] after a
+                    28-byte head ("draw_head" hex, zeros by default; kind
+                    defaults to 3); "extra_length" states another length.
+                    Then the "caption" paragraph list ([])
+  14 line           CtrlHead; LineType 84 bytes: "x1", "y1", "x2", "y2",
+                    "thickness" at 70, 72, 74, 76, 78
+  15, 16, 17        CtrlHead; HiddenCmt (8 bytes), henode (10) or fnnode
+                    (14) from "raw"; the "paragraphs" list ([])
+DRAWOBJ
+  92-byte head ("raw"): u32 "size" at 0 (88 + the length of "skip"), u16
+  "type" at 4; then "skip" (hex); then, unless "head_only": for types 1
+  and 5 three u32 ("values" up to 2, then the length of "data") and "data";
+  for type 6 two u32 ("values" up to 1, the length of "data") and "data";
+  for other types u32 length and "data", u32 length and "data2".
 
 BLOCK (3.0 trailing block: i32 id, i32 length, data)
   {"id": int, "data": hex}                              any block
@@ -107,6 +183,7 @@ import argparse
 import json
 import struct
 import sys
+import zlib
 
 VERSIONS = ("2.0", "2.1", "3.0")
 
@@ -126,6 +203,74 @@ HYPER_SIZE = 617
 PICTURE_HEAD_SIZE = 32
 
 PARA_END = 13
+
+# Control records.  Sizes in bytes as they lie in the file, worked out by hand
+# from the records' layouts.
+CTRL_HEAD_SIZE = 8          # code word, two words, the code again
+EXT_HEAD_SIZE = 8           # code word, u32 data length, the code again
+BOOKMARK_SIZE = 34          # 16 characters, u16 kind
+TXTBOX_SIZE = 84
+CELL_SIZE = 27
+PICTURE_SIZE = {"2.0": 124, "2.1": 156, "3.0": 348}
+PICTURE_NAME = {"2.0": (74, 42), "2.1": (74, 42), "3.0": (83, 265)}
+DRAW_HEAD_SIZE = 28
+DRAW_OBJ_HEAD_SIZE = 92
+DRAW_OBJ_BASE = 88          # an object's size beyond this is skipped data
+LINE_TYPE_SIZE = 84
+HIDDEN_CMT_SIZE = 8
+HENODE_SIZE = 10
+FNNODE_SIZE = 14
+
+# Units of the character count that each control code takes, the code word
+# included: (2.0, 2.1, 3.0).  Code 0 is listed with 4 units in 3.0, but the
+# reader advances by one unit for it in every version (control_units).
+CONTROL_UNITS = {
+    0: (1, 1, 4), 1: (1, 1, 4), 2: (1, 1, 4), 3: (1, 1, 4), 4: (1, 1, 4),
+    5: (1, 1, 4), 6: (1, 1, 4), 7: (42, 42, 42), 8: (48, 48, 48),
+    9: (4, 4, 4), 10: (4, 4, 4), 11: (4, 4, 4), 12: (1, 1, 4),
+    14: (4, 4, 4), 15: (4, 4, 4), 16: (4, 4, 4), 17: (4, 4, 4),
+    18: (4, 4, 4), 19: (4, 4, 4), 20: (4, 4, 4), 21: (4, 4, 4),
+    22: (3, 12, 12), 23: (5, 5, 5), 24: (3, 3, 3), 25: (3, 3, 3),
+    26: (123, 123, 123), 27: (4, 4, 4), 28: (11, 32, 32), 29: (1, 1, 4),
+    30: (2, 2, 2), 31: (2, 2, 2),
+}
+
+EXT_CODES = (1, 2, 3, 4, 5, 6, 12, 27, 29)
+
+# Fixed records: the whole record in bytes, code word and closing code word
+# included, (2.0, 2.1, 3.0).  Worked out from the field lists:
+#   7 DateForm      code, 40 format characters, code                  84
+#   8 DateCode      code, 40 format characters, year, month, weekday,
+#                   day, hour, minute, code                           96
+#   9, 20, 21       code, 2 words, code                                8
+#   18, 19 AutoNum  code, word, number (i16), code                     8
+#   22 MailMerge    2.0: code, word, code                              6
+#                   2.1/3.0: code, 20 bytes, code                     24
+#   23 Compose      code, 3 words, code                               10
+#   24, 25 TOC      code, word, code                                   6
+#   26 Index        code, 121 words, code                            246
+#   28 OutLineCode  2.0: code, kind, level byte, byte, 7 numbers,
+#                   code                                              22
+#                   2.1/3.0: code, kind, level byte, byte, 14 numbers,
+#                   14 words, code                                    64
+#   30, 31          code, code                                         4
+FIXED_RECORD_SIZE = {
+    7: (84, 84, 84), 8: (96, 96, 96), 9: (8, 8, 8),
+    18: (8, 8, 8), 19: (8, 8, 8), 20: (8, 8, 8), 21: (8, 8, 8),
+    22: (6, 24, 24), 23: (10, 10, 10), 24: (6, 6, 6), 25: (6, 6, 6),
+    26: (246, 246, 246), 28: (22, 64, 64), 30: (4, 4, 4), 31: (4, 4, 4),
+}
+
+# Byte offsets inside fixed records (from the code word at 0).
+DATE_FORMAT_AT = 2          # 40 characters
+DATE_FORMAT_CHARS = 40
+DATE_FIELDS = (("year", 82), ("month", 84), ("weekday", 86), ("day", 88),
+               ("hour", 90), ("minute", 92))
+AUTONUM_NUMBER_AT = 4
+OUTLINE_KIND_AT = 2
+OUTLINE_LEVEL_AT = 4        # the first of the two bytes
+OUTLINE_NUMBERS_AT = 6
+OUTLINE_NUMBERS = {"2.0": 7, "2.1": 14, "3.0": 14}
 
 _SIGNATURE_TAIL = bytes([0x1A, 0x01, 0x02, 0x03, 0x04, 0x05])
 
@@ -215,26 +360,6 @@ def encode_char(ch):
 def encode_text(text):
     """Document character codes of a string, one 16-bit unit per character."""
     return [encode_char(ch) for ch in text]
-
-
-def _units(text):
-    """Units of a text value: str, or list of str / int / {"raw": [ints]}."""
-    if isinstance(text, str):
-        return encode_text(text)
-    units = []
-    for item in text:
-        if isinstance(item, str):
-            units.extend(encode_text(item))
-        elif isinstance(item, int):
-            units.append(item)
-        elif isinstance(item, dict) and "raw" in item:
-            units.extend(item["raw"])
-        else:
-            raise ValueError("bad text item %r" % (item,))
-    for u in units:
-        if not 0 <= u <= 0xFFFF:
-            raise ValueError("text unit %r out of range" % (u,))
-    return units
 
 
 def _words(units):
@@ -343,7 +468,8 @@ def header(desc, info_length):
     else:
         buf[0:30] = signature(version)
     struct.pack_into("<H", buf, 126, desc.get("refused", 0))
-    struct.pack_into("<B", buf, 154, desc.get("compress_flag", 0))
+    flag = 1 if desc.get("compress", False) else 0
+    struct.pack_into("<B", buf, 154, desc.get("compress_flag", flag))
     struct.pack_into("<H", buf, 156, desc.get("info_length", info_length))
     _poke(buf, desc.get("header_fields", []))
     return bytes(buf)
@@ -464,15 +590,325 @@ def char_shape_list(version, entries):
     return bytes(out)
 
 
+# ---------------------------------------------------------------------------
+# Control codes inside paragraph text
+
+def _put_w(buf, offset, value):
+    """16-bit word; negative values in two's complement."""
+    struct.pack_into("<H", buf, offset, value & 0xFFFF)
+
+
+def _put_l(buf, offset, value):
+    struct.pack_into("<I", buf, offset, value & 0xFFFFFFFF)
+
+
+def _put_words(buf, offset, values, limit, what):
+    if len(values) > limit:
+        raise ValueError("%s: %d values, at most %d" % (what, len(values), limit))
+    for i, v in enumerate(values):
+        _put_w(buf, offset + 2 * i, v)
+
+
+def _chars(value):
+    """16-bit characters of a str, or a list of ints taken as they are."""
+    return encode_text(value) if isinstance(value, str) else list(value)
+
+
+def _allow(item, keys, what):
+    extra = set(item) - set(keys) - {"control", "bad_check"}
+    if extra:
+        raise ValueError("%s takes no %s" % (what, ", ".join(sorted(extra))))
+
+
+def _check_word(code, item):
+    """The closing word that repeats the code; a wrong one on request."""
+    return code ^ 0xFFFF if item.get("bad_check", False) else code
+
+
+def control_units(version, code):
+    """Units of the character count that a control code takes: the reader
+    advances by the table's units, except by one for code 0."""
+    _check_version(version)
+    if code not in CONTROL_UNITS:
+        raise ValueError("%r is not a control code" % (code,))
+    return 1 if code == 0 else CONTROL_UNITS[code][VERSIONS.index(version)]
+
+
+def ctrl_head(code, item):
+    """CtrlHead: code word, two words, the code again (8 bytes)."""
+    buf = bytearray(CTRL_HEAD_SIZE)
+    _put_w(buf, 0, code)
+    _put_w(buf, 6, _check_word(code, item))
+    return bytes(buf)
+
+
+def bookmark_record(entry):
+    """16 characters of name (zero-padded), u16 kind at 32."""
+    buf = bytearray(BOOKMARK_SIZE)
+    _put_words(buf, 0, _chars(entry.get("name", "")), 16, "bookmark name")
+    _put_w(buf, 32, entry.get("kind", 0))
+    return bytes(buf)
+
+
+def ext_control(version, code, item):
+    if version != "3.0":
+        _allow(item, (), "extended control %d before 3.0" % code)
+        return struct.pack("<H", code)
+    _allow(item, ("data", "bookmarks", "length"), "extended control %d" % code)
+    if "bookmarks" in item:
+        if code != 6 or "data" in item:
+            raise ValueError("bookmarks belong to code 6, without data")
+        data = b"".join(bookmark_record(e) for e in item["bookmarks"])
+    else:
+        data = _hex(item.get("data", ""))
+    head = bytearray(EXT_HEAD_SIZE)
+    _put_w(head, 0, code)
+    _put_l(head, 2, item.get("length", len(data)))
+    _put_w(head, 6, _check_word(code, item))
+    return bytes(head) + data
+
+
+_FIXED_KEYS = {
+    7: ("format",),
+    8: ("format",) + tuple(name for name, _ in DATE_FIELDS),
+    18: ("number",), 19: ("number",),
+    28: ("kind", "level", "numbers"),
+}
+
+
+def fixed_record(version, code, item):
+    size = FIXED_RECORD_SIZE[code][VERSIONS.index(version)]
+    _allow(item, ("raw",) + _FIXED_KEYS.get(code, ()), "control %d" % code)
+    buf = bytearray(size)
+    raw = _hex(item.get("raw", ""))
+    buf[2:size] = _field(raw, size - 2, "control %d raw" % code)
+    _put_w(buf, 0, code)
+    if "format" in item:
+        _put_words(buf, DATE_FORMAT_AT, _chars(item["format"]), DATE_FORMAT_CHARS,
+                   "date format")
+    for name, offset in DATE_FIELDS:
+        if name in item:
+            _put_w(buf, offset, item[name])
+    if "number" in item:
+        _put_w(buf, AUTONUM_NUMBER_AT, item["number"])
+    if code == 28:
+        if "kind" in item:
+            _put_w(buf, OUTLINE_KIND_AT, item["kind"])
+        if "level" in item:
+            struct.pack_into("<B", buf, OUTLINE_LEVEL_AT, item["level"])
+        _put_words(buf, OUTLINE_NUMBERS_AT, item.get("numbers", []),
+                   OUTLINE_NUMBERS[version], "outline numbers")
+    _put_w(buf, size - 2, _check_word(code, item))
+    return bytes(buf)
+
+
+def txtbox_record(item, cell_count):
+    """TxtBox, 84 bytes."""
+    buf = _raw_start(item, TXTBOX_SIZE, "TxtBox raw")
+    if "flags" in item:
+        _put_w(buf, 14, item["flags"])
+    _put_words(buf, 34, item.get("margins", []), 4, "box margins")
+    if "width" in item:
+        _put_w(buf, 42, item["width"])
+    if "height" in item:
+        _put_w(buf, 44, item["height"])
+    if "caption_pos" in item:
+        _put_w(buf, 70, item["caption_pos"])
+    _put_w(buf, 80, item.get("cell_count", cell_count))
+    return bytes(buf)
+
+
+def cell_record(cell):
+    """Cell, 27 bytes."""
+    extra = set(cell) - {"raw", "color", "x", "y", "width", "height", "valign",
+                         "border", "shading", "paragraphs"}
+    if extra:
+        raise ValueError("a cell takes no %s" % ", ".join(sorted(extra)))
+    buf = _raw_start(cell, CELL_SIZE, "Cell raw")
+    for name, offset in (("color", 2), ("x", 4), ("y", 6), ("width", 8), ("height", 10)):
+        if name in cell:
+            _put_w(buf, offset, cell[name])
+    for name, offset in (("valign", 19), ("border", 20), ("shading", 24)):
+        if name in cell:
+            struct.pack_into("<B", buf, offset, cell[name])
+    return bytes(buf)
+
+
+def box_control(version, code, item):
+    _allow(item, ("raw", "flags", "margins", "width", "height", "caption_pos",
+                  "cell_count", "cells", "caption"), "control 10")
+    cells = item.get("cells", [])
+    out = ctrl_head(code, item) + txtbox_record(item, len(cells))
+    out += b"".join(cell_record(c) for c in cells)
+    for c in cells:
+        out += paragraph_list(version, c.get("paragraphs", []))
+    return out + paragraph_list(version, item.get("caption", []))
+
+
+def picture_record(version, item, extra_length):
+    """NewPicture (2.0, 124 bytes), PictureH21 (2.1, 156) or NewPicture30
+    (3.0, 348)."""
+    buf = _raw_start(item, PICTURE_SIZE[version], "picture raw")
+    if version == "3.0":
+        _put_l(buf, 0, extra_length)
+        if "kind" in item or "drawing" in item:
+            struct.pack_into("<B", buf, 74, item.get("kind", 3))
+    for name, offset in (("anchor", 8), ("wrap", 9)):
+        if name in item:
+            struct.pack_into("<B", buf, offset, item[name])
+    if "flags" in item:
+        _put_w(buf, 14, item["flags"])
+    _put_words(buf, 18, item.get("margins", []), 4, "picture margins")
+    if "width" in item:
+        _put_w(buf, 42, item["width"])
+    if "height" in item:
+        _put_w(buf, 44, item["height"])
+    if "name" in item:
+        at, size = PICTURE_NAME[version]
+        buf[at:at + size] = _field(_bytes8(item["name"]), size, "picture file name")
+    return bytes(buf)
+
+
+def drawing_object(obj):
+    """DrawObjHead (92 bytes: u32 size at 0, u16 type at 4), the size's
+    bytes beyond 88, then the type's data."""
+    extra = set(obj) - {"raw", "type", "size", "skip", "values", "data", "data2",
+                        "head_only"}
+    if extra:
+        raise ValueError("a drawing object takes no %s" % ", ".join(sorted(extra)))
+    kind = obj.get("type", 0)
+    skip = _hex(obj.get("skip", ""))
+    head = _raw_start(obj, DRAW_OBJ_HEAD_SIZE, "drawing object raw")
+    _put_l(head, 0, obj.get("size", DRAW_OBJ_BASE + len(skip)))
+    _put_w(head, 4, kind)
+    out = bytes(head) + skip
+    if obj.get("head_only", False):
+        return out
+    data = _hex(obj.get("data", ""))
+    values = list(obj.get("values", []))
+    if kind in (1, 5):
+        # three u32: two values, the count of the bytes that follow
+        if len(values) > 2:
+            raise ValueError("drawing type %d has 2 values before its count" % kind)
+        values += [0] * (2 - len(values))
+        return out + struct.pack("<3I", *[v & 0xFFFFFFFF for v in values + [len(data)]]) + data
+    if kind == 6:
+        # two u32: a value, the count of the bytes that follow
+        if len(values) > 1:
+            raise ValueError("drawing type 6 has 1 value before its count")
+        values += [0] * (1 - len(values))
+        return out + struct.pack("<2I", values[0] & 0xFFFFFFFF, len(data)) + data
+    if values:
+        raise ValueError("drawing type %d has no values" % kind)
+    data2 = _hex(obj.get("data2", ""))
+    return (out + struct.pack("<I", len(data)) + data
+            + struct.pack("<I", len(data2)) + data2)
+
+
+def picture_control(version, code, item):
+    keys = ("raw", "anchor", "wrap", "flags", "margins", "width", "height", "name",
+            "caption")
+    if version == "3.0":
+        keys += ("kind", "extra", "drawing", "draw_head", "extra_length")
+    _allow(item, keys, "control 11 in %s" % version)
+    if "drawing" in item:
+        if "extra" in item:
+            raise ValueError("a picture has extra or drawing, not both")
+        extra = (_field(_hex(item.get("draw_head", "")), DRAW_HEAD_SIZE, "draw_head")
+                 + b"".join(drawing_object(o) for o in item["drawing"]))
+    else:
+        if "draw_head" in item:
+            raise ValueError("draw_head belongs to a drawing")
+        extra = _hex(item.get("extra", ""))
+    record = picture_record(version, item, item.get("extra_length", len(extra)))
+    return (ctrl_head(code, item) + record + extra
+            + paragraph_list(version, item.get("caption", [])))
+
+
+def line_control(version, code, item):
+    """CtrlHead, then LineType (84 bytes; x1, y1, x2, y2, thickness at 70..79)."""
+    _allow(item, ("raw", "x1", "y1", "x2", "y2", "thickness"), "control 14")
+    buf = _raw_start(item, LINE_TYPE_SIZE, "LineType raw")
+    for i, name in enumerate(("x1", "y1", "x2", "y2", "thickness")):
+        if name in item:
+            _put_w(buf, 70 + 2 * i, item[name])
+    return ctrl_head(code, item) + bytes(buf)
+
+
+_NESTED_SIZE = {15: (HIDDEN_CMT_SIZE, "HiddenCmt"), 16: (HENODE_SIZE, "henode"),
+                17: (FNNODE_SIZE, "fnnode")}
+
+
+def nested_control(version, code, item):
+    """CtrlHead, the 8-, 10- or 14-byte record, a paragraph list."""
+    _allow(item, ("raw", "paragraphs"), "control %d" % code)
+    size, name = _NESTED_SIZE[code]
+    record = _field(_hex(item.get("raw", "")), size, name + " raw")
+    return (ctrl_head(code, item) + record
+            + paragraph_list(version, item.get("paragraphs", [])))
+
+
+def control(version, item):
+    """(bytes, counted units) of a {"control": CODE, ...} text item."""
+    code = item["control"]
+    if isinstance(code, bool) or code not in CONTROL_UNITS:
+        raise ValueError("%r is not a control code" % (code,))
+    units = control_units(version, code)
+    if code == 0:
+        _allow(item, (), "control 0")
+        data = struct.pack("<H", 0)
+    elif code in EXT_CODES:
+        data = ext_control(version, code, item)
+    elif code in FIXED_RECORD_SIZE:
+        data = fixed_record(version, code, item)
+    elif code == 10:
+        data = box_control(version, code, item)
+    elif code == 11:
+        data = picture_control(version, code, item)
+    elif code == 14:
+        data = line_control(version, code, item)
+    else:
+        data = nested_control(version, code, item)
+    return data, units
+
+
+def _text_stream(version, text):
+    """Character stream of a text value and the units it counts."""
+    items = [text] if isinstance(text, str) else text
+    out = bytearray()
+    count = 0
+    for item in items:
+        if isinstance(item, str):
+            units = encode_text(item)
+        elif isinstance(item, int) and not isinstance(item, bool):
+            units = [item]
+        elif isinstance(item, dict) and "raw" in item and "control" not in item:
+            units = list(item["raw"])
+        elif isinstance(item, dict) and "control" in item:
+            data, units_counted = control(version, item)
+            out += data
+            count += units_counted
+            continue
+        else:
+            raise ValueError("bad text item %r" % (item,))
+        for u in units:
+            if not 0 <= u <= 0xFFFF:
+                raise ValueError("text unit %r out of range" % (u,))
+        out += _words(units)
+        count += len(units)
+    return bytes(out), count
+
+
 def paragraph(version, para):
-    units = _units(para.get("text", ""))
+    stream, units = _text_stream(version, para.get("text", ""))
     if not para.get("no_end", False):
-        units.append(PARA_END)
-    count = para.get("count", len(units))
+        stream += _words([PARA_END])
+        units += 1
+    count = para.get("count", units)
     lines = para.get("lines", [0])
     shapes = para.get("char_shapes")
-    if shapes is not None and "count" not in para and len(shapes) != len(units):
-        raise ValueError("char_shapes has %d entries for %d units" % (len(shapes), len(units)))
+    if shapes is not None and "count" not in para and len(shapes) != units:
+        raise ValueError("char_shapes has %d entries for %d units" % (len(shapes), units))
     same = para.get("same_shape", False)
     out = para_head(version, count=count, line_count=len(lines), same_shape=same,
                     char_list=shapes is not None, style=para.get("style", 0),
@@ -483,7 +919,7 @@ def paragraph(version, para):
     out += b"".join(line_record(p) for p in lines)
     if shapes is not None:
         out += char_shape_list(version, shapes)
-    return out + _words(units)
+    return out + stream
 
 
 def paragraph_list(version, paras, end=True):
@@ -558,12 +994,30 @@ def body(desc):
             + trailing_blocks(desc))
 
 
+# Window of the documents' DEFLATE streams: 2 ** 12 = 4096 bytes; the
+# negative value asks for a raw stream without zlib wrapper.
+DEFLATE_WBITS = -12
+
+
+def deflate(data, level=6):
+    """data as one raw DEFLATE stream with a 4096-byte window."""
+    z = zlib.compressobj(level, zlib.DEFLATED, DEFLATE_WBITS)
+    return z.compress(data) + z.flush()
+
+
 def build(desc):
     """The bytes of the document that desc describes."""
-    _check_version(desc.get("version"))
+    version = _check_version(desc.get("version"))
     info = info_blocks(desc)
-    out = header(desc, len(info)) + summary(desc) + info + body(desc)
-    out += _hex(desc.get("tail", ""))
+    rest = body(desc) + _hex(desc.get("tail", ""))
+    if desc.get("compress", False):
+        if version == "2.0":
+            raise ValueError("version 2.0 documents are never compressed")
+        rest = deflate(rest, desc.get("compress_level", 6))
+        rest += _hex(desc.get("compressed_tail", ""))
+    elif "compressed_tail" in desc:
+        raise ValueError("compressed_tail needs compress")
+    out = header(desc, len(info)) + summary(desc) + info + rest
     if "truncate" in desc:
         out = out[:desc["truncate"]]
     return out

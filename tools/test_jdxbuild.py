@@ -4,11 +4,13 @@ record tables, so that the fixtures do not inherit a mistake of the builder."""
 import glob
 import json
 import os
+import random
 import struct
 import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 
 import jdxbuild
 
@@ -173,6 +175,211 @@ class BlockTest(unittest.TestCase):
         self.assertEqual(data[at + 42:].hex(), "09000000" "ffffffff" "aa")
         with self.assertRaises(ValueError):
             jdxbuild.build({"version": "2.1", "blocks": [{"id": 9, "data": ""}]})
+
+
+def _body_start(version):
+    """Offset of the first paragraph: font table counts and style count."""
+    return FILE_PART + (10 if version == "2.0" else 14) + 2
+
+
+def _head(version):
+    return 37 if version == "2.0" else 43
+
+
+class ControlTest(unittest.TestCase):
+    def _stream(self, version, items):
+        """(character count, stream bytes) of a one-paragraph body."""
+        data = jdxbuild.build({"version": version, "paragraphs": [{"text": items}]})
+        at = _body_start(version)
+        head = _head(version)
+        count = struct.unpack_from("<H", data, at + 1)[0]
+        end = len(data) - head - (8 if version == "3.0" else 0)
+        return count, data[at + head + 187 + 14:end]
+
+    def test_units_counted_and_bytes_written(self):
+        # "a", the control, the paragraph end: 2 units and 4 bytes around it.
+        # The count follows the code table; the bytes follow the records.
+        pic = {"control": 11, "drawing": [{"type": 1, "data": "0102"}]}
+        cases = [
+            ("2.0", {"control": 7}, 42, 84),
+            ("3.0", {"control": 8}, 48, 96),
+            ("2.0", {"control": 22}, 3, 6),
+            ("2.1", {"control": 22}, 12, 24),
+            ("2.0", {"control": 23}, 5, 10),
+            ("3.0", {"control": 25}, 3, 6),
+            ("2.1", {"control": 26}, 123, 246),
+            ("2.0", {"control": 28}, 11, 22),
+            ("2.1", {"control": 28}, 32, 64),
+            ("3.0", {"control": 28}, 32, 64),
+            ("2.1", {"control": 19}, 4, 8),
+            ("3.0", {"control": 31}, 2, 4),
+            # code 0 advances one unit even where the table lists 4
+            ("3.0", {"control": 0}, 1, 2),
+            # extended controls: the code word alone before 3.0 (code 27
+            # counts 4 units there, yet nothing follows its code word)
+            ("2.0", {"control": 12}, 1, 2),
+            ("2.1", {"control": 27}, 4, 2),
+            ("3.0", {"control": 12}, 4, 8),
+            ("3.0", {"control": 5, "data": "aabbcc"}, 4, 8 + 3),
+            ("3.0", {"control": 6, "bookmarks": [{"name": "a"}, {"name": "b"}]}, 4, 8 + 68),
+            # heads: 4 units; what follows them lies outside the count
+            ("2.1", {"control": 14}, 4, 8 + 84),
+            ("2.0", {"control": 15}, 4, 8 + 8 + 37),
+            ("2.1", {"control": 16}, 4, 8 + 10 + 43),
+            ("3.0", {"control": 17, "paragraphs": [{"text": "x"}]}, 4,
+             8 + 14 + (43 + 187 + 14 + 4) + 43),
+            ("2.0", {"control": 11}, 4, 8 + 124 + 37),
+            ("2.1", {"control": 11}, 4, 8 + 156 + 43),
+            ("3.0", pic, 4, 8 + 348 + (28 + 92 + 12 + 2) + 43),
+            ("2.1", {"control": 10, "cells": [{}, {}]}, 4, 8 + 84 + 2 * 27 + 3 * 43),
+        ]
+        for version, item, units, size in cases:
+            with self.subTest(version=version, item=item):
+                count, stream = self._stream(version, ["a", item])
+                self.assertEqual(count, 2 + units)
+                self.assertEqual(len(stream), 4 + size)
+                self.assertEqual(stream[:4].hex(), "6100" + "%02x00" % item["control"])
+                self.assertEqual(stream[-2:], b"\x0d\x00")
+
+    def test_char_shapes_follow_the_counted_units(self):
+        jdxbuild.build({"version": "2.1", "paragraphs": [
+            {"text": [{"control": 9}], "char_shapes": [{}] + [None] * 4}]})
+        with self.assertRaises(ValueError):
+            jdxbuild.build({"version": "2.1", "paragraphs": [
+                {"text": [{"control": 9}], "char_shapes": [{}, None]}]})
+
+    def test_table_layout(self):
+        count, stream = self._stream("2.1", [{
+            "control": 10, "flags": 0x10, "margins": [1, 2, 3, 4], "width": 2000,
+            "height": 900, "caption_pos": 1,
+            "cells": [{"color": 4, "x": 100, "y": -2, "width": 200, "height": 50,
+                       "valign": 1, "border": 2, "shading": 90,
+                       "paragraphs": [{"text": "c"}]},
+                      {}],
+            "caption": [{"text": "k"}]}])
+        self.assertEqual(count, 4 + 1)
+        self.assertEqual(stream[:8].hex(), "0a00" "0000" "0000" "0a00")
+        box = stream[8:92]
+        self.assertEqual(box[14:16].hex(), "1000")
+        self.assertEqual(box[34:46].hex(), "0100 0200 0300 0400 d007 8403".replace(" ", ""))
+        self.assertEqual(box[70:72].hex(), "0100")
+        self.assertEqual(box[80:82].hex(), "0200")
+        self.assertEqual(box.count(0), 84 - 11)
+        cell = stream[92:119]
+        self.assertEqual(cell.hex(), "0000" "0400" "6400" "feff" "c800" "3200" "0000" "0000"
+                                     "000000" "01" "02" "000000" "5a" "0000")
+        self.assertEqual(stream[119:146], bytes(27))
+        # cell 0: a paragraph of "c" and its end, then the empty header
+        text = stream[146:]
+        self.assertEqual(text[1:3].hex(), "0200")
+        self.assertEqual(text[43 + 201:43 + 205].hex(), "6300" "0d00")
+        rest = text[43 + 205:]
+        self.assertEqual(rest[:43 * 2], bytes(86))       # end of cell 0, cell 1
+        caption = rest[86:]
+        self.assertEqual(caption[43 + 201:43 + 205].hex(), "6b00" "0d00")
+        self.assertEqual(caption[43 + 205:], bytes(43) + b"\x0d\x00")
+
+    def test_date_code_record(self):
+        item = {"control": 8, "format": "0#", "year": 1998, "month": 3, "weekday": 0,
+                "day": 22, "hour": -1, "minute": 5}
+        _, stream = self._stream("3.0", [item])
+        record = stream[:96]
+        self.assertEqual(record[:6].hex(), "0800" "3000" "2300")
+        self.assertEqual(record[6:82], bytes(76))
+        self.assertEqual(record[82:96].hex(),
+                         "ce07" "0300" "0000" "1600" "ffff" "0500" "0800")
+        self.assertEqual(stream[96:], b"\x0d\x00")
+        _, bad = self._stream("3.0", [dict(item, bad_check=True)])
+        self.assertEqual(bad[:94], record[:94])
+        self.assertNotEqual(bad[94:96], b"\x08\x00")
+        self.assertEqual(len(bad), 98)
+
+    def test_picture_records(self):
+        # name offset, record size; in 3.0 the u32 extra length and the kind
+        cases = [("2.0", 74, 124), ("2.1", 74, 156), ("3.0", 83, 348)]
+        for version, name_at, size in cases:
+            with self.subTest(version=version):
+                _, stream = self._stream(version, [{
+                    "control": 11, "anchor": 1, "wrap": 2, "flags": 1,
+                    "margins": [142, 71, 0, 70], "width": 1800, "height": 900,
+                    "name": "PIC1.PCX"}])
+                rec = stream[8:8 + size]
+                self.assertEqual(rec[8:10].hex(), "0102")
+                self.assertEqual(rec[14:26].hex(), "0100" "0000" "8e00" "4700" "0000" "4600")
+                self.assertEqual(rec[42:46].hex(), "0807" "8403")
+                self.assertEqual(rec[name_at:name_at + 9], b"PIC1.PCX\x00")
+                self.assertEqual(rec.count(0), size - 18)
+        _, stream = self._stream("3.0", [{"control": 11, "extra_length": 5, "drawing": [
+            {"type": 6, "values": [7], "data": "ff"}, {"type": 2, "skip": "ee", "data2": "dd"}]}])
+        rec = stream[8:356]
+        self.assertEqual(rec[:4].hex(), "05000000")
+        self.assertEqual(rec[74], 3)
+        objs = stream[356 + 28:]
+        self.assertEqual(objs[:6].hex(), "58000000" "0600")          # size 88, type 6
+        self.assertEqual(objs[92:101].hex(), "07000000" "01000000" "ff")
+        second = objs[101:]
+        self.assertEqual(second[:6].hex(), "59000000" "0200")        # size 89
+        self.assertEqual(second[92:102].hex(), "ee" "00000000" "01000000" "dd")
+
+    def test_refused_items(self):
+        cases = [
+            ("2.1", {"control": 13}), ("2.1", {"control": 32}),
+            ("2.1", {"control": 5, "data": "aa"}),        # no data before 3.0
+            ("3.0", {"control": 5, "bookmarks": []}),     # bookmarks are code 6
+            ("2.1", {"control": 11, "kind": 2}),          # kind is a 3.0 field
+            ("3.0", {"control": 8, "number": 1}),
+            ("3.0", {"control": 7, "format": "x" * 41}),
+            ("2.0", {"control": 28, "numbers": [1] * 8}),
+        ]
+        for version, item in cases:
+            with self.subTest(version=version, item=item), self.assertRaises(ValueError):
+                jdxbuild.build({"version": version, "paragraphs": [{"text": [item]}]})
+
+
+class CompressTest(unittest.TestCase):
+    def test_compressed_twin(self):
+        # Two equal long paragraphs lie more than 4096 bytes apart: a stream
+        # that refers back further does not decode with a 4096-byte window.
+        rng = random.Random(5)
+        long_text = "".join(chr(0x41 + rng.randrange(26)) for _ in range(2500))
+        for version in ("2.1", "3.0"):
+            desc = {"version": version, "info_blocks": [{"id": 1, "data": "00"}],
+                    "fonts": [["Gothic"]], "styles": [{"name": "s"}],
+                    "paragraphs": [{"text": long_text}, {"text": [
+                        "x", {"control": 10, "cells": [{"paragraphs": [{"text": "c"}]}]}]},
+                                   {"text": long_text}],
+                    "tail": "0102"}
+            if version == "3.0":
+                desc["blocks"] = [{"id": 3, "hypertext": [{"target": "a"}]}]
+            with self.subTest(version=version):
+                plain = jdxbuild.build(desc)
+                packed = jdxbuild.build(dict(desc, compress=True, compressed_tail="ffee"))
+                start = FILE_PART + 5
+                self.assertEqual(plain[154], 0)
+                self.assertEqual(packed[154], 1)
+                self.assertEqual(packed[:154], plain[:154])
+                self.assertEqual(packed[155:start], plain[155:start])
+                z = zlib.decompressobj(-15)
+                self.assertEqual(z.decompress(packed[start:]), plain[start:])
+                self.assertTrue(z.eof)
+                self.assertEqual(z.unused_data, b"\xff\xee")
+                # In small pieces every reference goes through the decoder's
+                # window, so one further back than 4096 bytes is an error.
+                z = zlib.decompressobj(-12)
+                out = b"".join(z.decompress(packed[i:i + 64])
+                               for i in range(start, len(packed), 64))
+                self.assertEqual(out, plain[start:])
+                cut = jdxbuild.build(dict(desc, compress=True, truncate=start + 10))
+                self.assertEqual(cut, packed[:start + 10])
+
+    def test_flag_and_refusals(self):
+        self.assertEqual(jdxbuild.build({"version": "2.1", "compress": True,
+                                         "compress_flag": 7})[154], 7)
+        for desc in ({"version": "2.0", "compress": True},
+                     {"version": "2.1", "compressed_tail": "00"}):
+            with self.subTest(desc=desc), self.assertRaises(ValueError):
+                jdxbuild.build(desc)
+
 
 
 class TextCodeTest(unittest.TestCase):

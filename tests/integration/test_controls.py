@@ -3,17 +3,7 @@ picture files, through the converter run as a web server runs it."""
 import os
 import unittest
 
-from test_converter import HTTP_HEADER, START_ANCHOR, Site, jdxbuild, run
-
-
-def font(text, size=3):
-    return b"<FONT SIZE=%d>" % size + text + b"</FONT>"
-
-
-def p(text, **kw):
-    d = {"text": text}
-    d.update(kw)
-    return d
+from harness import HTTP_HEADER, Site, assert_every_truncation_fails_cleanly, font, jdxbuild, p, page_body, run
 
 
 def cell(x, y, w, h, text, **kw):
@@ -52,11 +42,7 @@ class Controls(unittest.TestCase):
         return proc.stdout
 
     def body(self, desc, para=False, **kw):
-        out = self.convert(desc, para, **kw)
-        self.assertTrue(out.startswith(HTTP_HEADER), out[:100])
-        self.assertIn(START_ANCHOR, out, out)
-        start = out.index(START_ANCHOR) + len(START_ANCHOR)
-        return out[start:out.rindex(b"\n</BODY>\n")]
+        return page_body(self, self.convert(desc, para, **kw))
 
     def check(self, cases, version="3.0", blocks=None):
         for name, paragraphs, para, expected in cases:
@@ -153,13 +139,7 @@ class Controls(unittest.TestCase):
             p([box(grid, 200, caption=[p("c")])]),
             p([box([cell(0, 0, 100, 50, "l")], 100, 50, flags=0x10)])],
             "blocks": [{"id": 3, "hypertext": [{"target": "x.jdx"}]}]})
-        path = os.path.join(self.site.root, "docs", "t.jdx")
-        for n in range(len(data)):
-            with open(path, "wb") as f:
-                f.write(data[:n])
-            proc = run(self.site, "/docs/t.jdx", path)
-            if (proc.returncode, proc.stdout, proc.stderr) != (0, HTTP_HEADER, b""):
-                self.fail("cut at %d: %d %r %r" % (n, proc.returncode, proc.stdout[:100], proc.stderr))
+        assert_every_truncation_fails_cleanly(self, self.site, data)
 
     # Pictures, lines, bookmarks and fields
 

@@ -1,23 +1,12 @@
 """How the converter renders paragraphs, styles, lists, character shapes and
 controls, in both modes; compressed documents; run as a web server runs it."""
-import os
 import unittest
 
-from test_converter import HTTP_HEADER, START_ANCHOR, Site, euc, jdxbuild, run
+from harness import HTTP_HEADER, Site, assert_every_truncation_fails_cleanly, font, jdxbuild, p, page_body, run
 
 STYLES = [{"name": "Normal"}, {"name": "H1 title"}, {"name": "ULI1"}, {"name": "ULI2"}, {"name": "Body"},
           {"name": "OLI2"}, {"name": "PRE code"}, {"name": "xHRx"}]
 NORMAL, H1, ULI1, ULI2, BODY, OLI2, PRE, HR = range(8)
-
-
-def font(text, size=3):
-    return b"<FONT SIZE=%d>" % size + text + b"</FONT>"
-
-
-def p(text, **kw):
-    d = {"text": text}
-    d.update(kw)
-    return d
 
 
 class Rendering(unittest.TestCase):
@@ -34,10 +23,7 @@ class Rendering(unittest.TestCase):
         return proc.stdout
 
     def body(self, desc, para):
-        out = self.page(desc, para)
-        self.assertTrue(out.startswith(HTTP_HEADER), out[:100])
-        start = out.index(START_ANCHOR) + len(START_ANCHOR)
-        return out[start:out.rindex(b"\n</BODY>\n")]
+        return page_body(self, self.page(desc, para))
 
     def check(self, cases, version="3.0"):
         for name, paragraphs, pre, para in cases:
@@ -182,13 +168,7 @@ class Rendering(unittest.TestCase):
     def test_truncated_compressed_document_at_every_offset(self):
         data = jdxbuild.build({"version": "2.1", "compress": True, "title": "t", "styles": STYLES,
                                "paragraphs": [p("가나다", style=ULI1), p(["a", {"control": 9}, "b"])]})
-        path = os.path.join(self.site.root, "docs", "t.jdx")
-        for n in range(len(data)):
-            with open(path, "wb") as f:
-                f.write(data[:n])
-            proc = run(self.site, "/docs/t.jdx", path)
-            if (proc.returncode, proc.stdout, proc.stderr) != (0, HTTP_HEADER, b""):
-                self.fail("cut at %d: %d %r %r" % (n, proc.returncode, proc.stdout[:100], proc.stderr))
+        assert_every_truncation_fails_cleanly(self, self.site, data)
 
 
 if __name__ == "__main__":

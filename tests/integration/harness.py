@@ -1,0 +1,107 @@
+"""What the integration tests share: a scratch site with its style file, the
+converter run as a web server runs it, and the pieces of the pages it writes."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SOURCE = os.environ.get("ZEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+BIN = os.environ.get("ZEL_BIN", os.path.join(SOURCE, "build", "bin"))
+sys.path.insert(0, os.path.join(SOURCE, "tools"))
+import jdxbuild  # noqa: E402,F401  (shared with the tests)
+
+CONVERTER = os.path.join(BIN, "nph-jdx2html")
+HTTP_HEADER = b"HTTP/1.0 200\nContent-type: text/html\n\n"
+START_ANCHOR = '<A NAME="[문서의 처음]"></A>'.encode("euc_kr")
+PRE_META = b'<META NAME="GENERATOR" CONTENT="HTML document by JDX to HTML (JDX/CGI)">\n'
+PARA_META = b'<META NAME="GENERATOR" CONTENT="HTML document by Jdxw 96">\n'
+
+
+def euc(text):
+    return text.encode("euc_kr")
+
+
+def page(title, body=b"", para=False, body_attrs=b"", header=b"", footer=b""):
+    """The page the converter writes around a body."""
+    return (HTTP_HEADER + b"<HTML>\n<HEAD>\n" + (PARA_META if para else PRE_META) +
+            b"<TITLE>" + title + b"</TITLE>\n</HEAD>\n" +
+            b"\n<BODY " + body_attrs + b">\n" + header + (b"\n" if para else b"\n<PRE>") +
+            START_ANCHOR + body + footer + b"\n</BODY>\n" + (b"" if para else b"\n</PRE>") +
+            b"\n</HTML>\n")
+
+
+class Site:
+    """A document tree, a picture folder and a style file in a scratch folder."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="zel-site-")
+        os.makedirs(os.path.join(self.root, "docs"))
+        os.makedirs(os.path.join(self.root, "images"))
+        self.style_path = os.path.join(self.root, "zelcgi.sty")
+        self.write_style()
+
+    def write_style(self, extra=""):
+        with open(self.style_path, "w") as f:
+            f.write("[ CGI STYLE ]\nDOCUMENT_ROOT = %s\nIMAGE_PATH = /images\n%s" % (self.root, extra))
+
+    def add(self, name, data):
+        path = os.path.join(self.root, "docs", name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def close(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def run(site, path_info=None, translated=None, query=None, method="GET", body=None, style=None):
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "REQUEST_METHOD": method,
+           "ZELCGI_STY": style if style is not None else site.style_path,
+           "GATEWAY_INTERFACE": "CGI/1.1", "SERVER_PROTOCOL": "HTTP/1.0"}
+    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+        if key in os.environ:
+            env[key] = os.environ[key]
+    if path_info is not None:
+        env["PATH_INFO"] = path_info
+    if translated is not None:
+        env["PATH_TRANSLATED"] = translated
+    if query is not None:
+        env["QUERY_STRING"] = query
+    if body is not None:
+        env["CONTENT_LENGTH"] = str(len(body))
+    proc = subprocess.run([CONVERTER], env=env, input=body if body is not None else None,
+                          stdin=None if body is not None else subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    return proc
+
+
+def font(text, size=3):
+    """A run of text in the default character shape."""
+    return b"<FONT SIZE=%d>" % size + text + b"</FONT>"
+
+
+def p(text, **kw):
+    """A paragraph description for the document builder."""
+    d = {"text": text}
+    d.update(kw)
+    return d
+
+
+def assert_every_truncation_fails_cleanly(test, site, data):
+    """Every cut of the document answers with the HTTP header alone."""
+    path = os.path.join(site.root, "docs", "t.jdx")
+    for n in range(len(data)):
+        with open(path, "wb") as f:
+            f.write(data[:n])
+        proc = run(site, "/docs/t.jdx", path)
+        if (proc.returncode, proc.stdout, proc.stderr) != (0, HTTP_HEADER, b""):
+            test.fail("cut at %d: status %d, %r, %r" % (n, proc.returncode, proc.stdout[:200], proc.stderr))
+
+
+def page_body(test, out):
+    """The part of a converted page between the start anchor and the body's end."""
+    test.assertTrue(out.startswith(HTTP_HEADER), out[:100])
+    test.assertIn(START_ANCHOR, out, out)
+    start = out.index(START_ANCHOR) + len(START_ANCHOR)
+    return out[start:out.rindex(b"\n</BODY>\n")]
