@@ -1,0 +1,4 @@
+// nph-lsupload: lists the upload directory named by the style file.
+#include "lister/lister.h"
+
+int main() { return RvUploadListerMain(); }

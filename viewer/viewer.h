@@ -1,0 +1,11 @@
+// The text viewer: one text file of the document tree inside a PRE element.
+#pragma once
+#include <cstdio>
+
+// Copies the file at path to out with "<", ">" and "&" written as character
+// references; every other byte, NUL and bytes above 127 included, unchanged.
+// A file that cannot be opened adds nothing.
+void RvCopyEscapedText(const char *path, FILE *out);
+
+// The whole program; returns the process's exit status.
+int RvViewerMain();
