@@ -38,7 +38,7 @@ class Sink {
     put(escaped, sizeof escaped);
   }
   int finish() {
-    if (failed_) {
+    if (failed_ || size_ == 0) {
       if (size_ > 0) dest_[0] = '\0';
       return -1;
     }

@@ -1,0 +1,79 @@
+"""nph-viewfile run as a web server runs it: exact bytes out."""
+import os
+import subprocess
+import unittest
+
+from harness import BIN, Site, euc
+
+VIEWFILE = os.path.join(BIN, "nph-viewfile")
+
+
+def run(site, translated=None, style=None):
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "REQUEST_METHOD": "GET",
+           "ZELCGI_STY": style if style is not None else site.style_path, "PATH_INFO": "/docs/t.txt"}
+    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+        if key in os.environ:
+            env[key] = os.environ[key]
+    if translated is not None:
+        env["PATH_TRANSLATED"] = translated
+    return subprocess.run([VIEWFILE], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=60)
+
+
+def page(text, attrs=b""):
+    return (b"HTTP/1.0 200 OK\nContent-type: text/html\n\n<HTML>\n\n<BODY " + attrs + b" >\n<PRE>\n" + text +
+            b"</PRE>\n</BODY> </HTML>\n")
+
+
+class ViewerTest(unittest.TestCase):
+    def setUp(self):
+        self.site = Site()
+
+    def tearDown(self):
+        self.site.close()
+
+    def view(self, translated, **kw):
+        proc = run(self.site, translated, **kw)
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        return proc.stdout
+
+    def test_file_inside_pre(self):
+        big = b"<p>" + euc("가") * 40000 + b"&\n"  # longer than one read block
+        cases = [
+            # name, file, shown
+            ("empty", b"", b""),
+            ("plain", b"line one\nline two\n", b"line one\nline two\n"),
+            ("markup", b"<script>alert('x')</script> a&b > c\n", b"&lt;script&gt;alert('x')&lt;/script&gt; a&amp;b &gt; c\n"),
+            ("entity_stays_text", b"&amp; &lt;\n", b"&amp;amp; &amp;lt;\n"),
+            ("nul_and_controls", b"a\0b\r\n\x1b[0m\0", b"a\0b\r\n\x1b[0m\0"),
+            ("euc_kr", euc("한글 <문서> 보기\n"), euc("한글 &lt;문서&gt; 보기\n")),
+            ("no_final_line_feed", b"last", b"last"),
+            ("big", big, big.replace(b"&", b"&amp;").replace(b"<", b"&lt;").replace(b">", b"&gt;")),
+        ]
+        for name, data, shown in cases:
+            with self.subTest(name=name):
+                path = self.site.add("t.txt", data)
+                self.assertEqual(self.view(path), page(shown))
+
+    def test_missing_file_gives_an_empty_pre(self):
+        for translated in (None, os.path.join(self.site.root, "missing.txt"), os.path.join(self.site.root, "docs")):
+            with self.subTest(translated=translated):
+                self.assertEqual(self.view(translated), page(b""))
+
+    def test_body_attributes_from_the_style_file(self):
+        path = self.site.add("t.txt", b"x")
+        cases = [
+            ("bgcolor = #000066\nTEXT=#e6e8fa\n", b" BGCOLOR=#000066 TEXT=#e6e8fa"),
+            ("ALINK=red\nVLINK=navy\nLINK=blue\nTEXT=white\nBGCOLOR=black\nBACKGROUND=/bg.gif\n",
+             b" BACKGROUND=/bg.gif BGCOLOR=black TEXT=white LINK=blue VLINK=navy ALINK=red"),
+            ("HEADER = /etc/passwd\nFOOTER = /etc/passwd\n", b""),
+        ]
+        for style, attrs in cases:
+            with self.subTest(style=style):
+                self.site.write_style(style)
+                self.assertEqual(self.view(path), page(b"x", attrs))
+        self.assertEqual(self.view(path, style=os.path.join(self.site.root, "missing.sty")), page(b"x"))
+
+
+if __name__ == "__main__":
+    unittest.main()
