@@ -1,0 +1,110 @@
+#include "picture/image_cgi.h"
+
+#include <gd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "picture/readers.h"
+
+namespace {
+
+constexpr size_t kTypeBytes = 30;
+
+struct FileCloser {
+  void operator()(FILE *file) const { fclose(file); }
+};
+using FileHolder = std::unique_ptr<FILE, FileCloser>;
+
+struct GdFreer {
+  void operator()(void *data) const { gdFree(data); }
+};
+
+// Copies the whole file to out unchanged.
+int CopyFile(const char *path, FILE *out) {
+  FileHolder in(fopen(path, "rb"));
+  if (!in) return 0;
+  char buf[64 * 1024];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, in.get())) > 0) {
+    if (fwrite(buf, 1, n, out) != n) return 0;
+  }
+  return 1;
+}
+
+// Converts one picture with the given reader: a new palette image of the same
+// size receives a copy of it (holding only the colours in use) and is sent as
+// an interlaced GIF.
+int ConvertToGif(const char *source, FILE *out, gdImagePtr (*reader)(FILE *)) {
+  FileHolder in(fopen(source, "rb"));
+  if (!in) {
+    fputs("Can't load source image; this demo\n", stderr);
+    fputs("is much more impressive if demoin.bmp\n", stderr);
+    fputs("is available.\n", stderr);
+    return 0;
+  }
+  picture::ImageHolder image(reader(in.get()));
+  in.reset();
+  if (!image) return 0;
+  const int width = gdImageSX(image.get());
+  const int height = gdImageSY(image.get());
+  picture::ImageHolder copy(gdImageCreate(width, height));
+  if (!copy) {
+    fputs("couldn't allocate the GIF image\n", stderr);
+    return 0;
+  }
+  gdImageCopy(copy.get(), image.get(), 0, 0, 0, 0, width, height);
+  gdImageInterlace(copy.get(), 1);
+  int size = 0;
+  std::unique_ptr<void, GdFreer> gif(gdImageGifPtr(copy.get(), &size));
+  if (!gif || size <= 0) {
+    fputs("couldn't write the GIF image\n", stderr);
+    return 0;
+  }
+  return fwrite(gif.get(), 1, static_cast<size_t>(size), out) == static_cast<size_t>(size) ? 1 : 0;
+}
+
+}  // namespace
+
+PictureType ReadFileType(const char *path) {
+  if (path == nullptr) return kPictureUnreadable;
+  FileHolder file(fopen(path, "rb"));
+  if (!file) return kPictureUnreadable;
+  unsigned char head[kTypeBytes];
+  size_t got = fread(head, 1, sizeof head, file.get());
+  if (got < kTypeBytes) return kPictureNone;
+  if (memcmp(head, "GIF87a", 6) == 0 || memcmp(head, "GIF89a", 6) == 0) return kPictureGif;
+  if (head[0] == 'B' && head[1] == 'M') return kPictureBmp;
+  if (head[0] == 0x0A && head[1] < 6) return kPicturePcx;
+  return kPictureNone;
+}
+
+int RvBmpToGif(const char *source, FILE *out) {
+  return ConvertToGif(source, out, picture::gdImageCreateFromBmp);
+}
+
+int RvPcxToGif(const char *source, FILE *out) {
+  return ConvertToGif(source, out, picture::gdImageCreateFromPcx);
+}
+
+int TranceImage(const char *path, FILE *out) {
+  switch (ReadFileType(path)) {
+    case kPictureGif:
+      return CopyFile(path, out);
+    case kPictureBmp:
+      return RvBmpToGif(path, out);
+    case kPicturePcx:
+      return RvPcxToGif(path, out);
+    default:
+      return 0;
+  }
+}
+
+int RvImageMain() {
+  fputs("HTTP/1.0 200 OK\n", stdout);
+  fputs("Content-type: image/gif\n\n", stdout);
+  TranceImage(getenv("PATH_TRANSLATED"), stdout);
+  fflush(stdout);
+  return 0;
+}
