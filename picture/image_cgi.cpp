@@ -33,9 +33,43 @@ int CopyFile(const char *path, FILE *out) {
   return 1;
 }
 
+// gd's interlaced GIF writer starts its second and third passes at rows 4
+// and 2 without checking them against the height, so a picture of 2 to 4
+// rows comes out garbled. Such a picture is copied with its rows already in
+// interlaced order (passes from rows 0, 4, 2 and 1, every 8, 8, 4 and 2
+// rows), written plain, and flagged as interlaced afterwards.
+bool NeedsOwnInterlace(int height) { return height >= 2 && height <= 4; }
+
+void CopyRowsInterlaced(gdImagePtr to, gdImagePtr from) {
+  static const int kStart[4] = {0, 4, 2, 1};
+  static const int kStep[4] = {8, 8, 4, 2};
+  const int width = gdImageSX(from);
+  const int height = gdImageSY(from);
+  int out = 0;
+  for (int pass = 0; pass < 4; ++pass) {
+    for (int y = kStart[pass]; y < height; y += kStep[pass]) gdImageCopy(to, from, 0, out++, 0, y, width, 1);
+  }
+}
+
+// Sets the interlace bit of the first image descriptor; false when the GIF
+// has none.
+bool FlagInterlaced(unsigned char *gif, size_t size) {
+  if (size < 13) return false;
+  size_t pos = 13;
+  if (gif[10] & 0x80) pos += 3u << ((gif[10] & 7) + 1);  // global colour table
+  while (pos < size && gif[pos] == 0x21) {                // extensions
+    pos += 2;
+    while (pos < size && gif[pos] != 0) pos += 1u + gif[pos];
+    ++pos;
+  }
+  if (pos + 9 >= size || gif[pos] != 0x2C) return false;
+  gif[pos + 9] |= 0x40;
+  return true;
+}
+
 // Converts one picture with the given reader: a new palette image of the same
 // size receives a copy of it (holding only the colours in use) and is sent as
-// an interlaced GIF.
+// an interlaced GIF made in memory.
 int ConvertToGif(const char *source, FILE *out, gdImagePtr (*reader)(FILE *)) {
   FileHolder in(fopen(source, "rb"));
   if (!in) {
@@ -54,11 +88,18 @@ int ConvertToGif(const char *source, FILE *out, gdImagePtr (*reader)(FILE *)) {
     fputs("couldn't allocate the GIF image\n", stderr);
     return 0;
   }
-  gdImageCopy(copy.get(), image.get(), 0, 0, 0, 0, width, height);
-  gdImageInterlace(copy.get(), 1);
+  const bool own_interlace = NeedsOwnInterlace(height);
+  if (own_interlace) {
+    CopyRowsInterlaced(copy.get(), image.get());
+  } else {
+    gdImageCopy(copy.get(), image.get(), 0, 0, 0, 0, width, height);
+    gdImageInterlace(copy.get(), 1);
+  }
+  image.reset();
   int size = 0;
   std::unique_ptr<void, GdFreer> gif(gdImageGifPtr(copy.get(), &size));
-  if (!gif || size <= 0) {
+  if (!gif || size <= 0 ||
+      (own_interlace && !FlagInterlaced(static_cast<unsigned char *>(gif.get()), static_cast<size_t>(size)))) {
     fputs("couldn't write the GIF image\n", stderr);
     return 0;
   }
