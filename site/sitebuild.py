@@ -343,7 +343,7 @@ def layout(site, bin_dir, port=8080, docroot=None):
             _give(docroot, account)
     values = {"SITE": site, "PORT": port, "DOCROOT": docroot, "CGI_BIN": cgi_bin,
               "STYLE": style, "IMAGE_URL": IMAGE_PATH, "IMAGE_DIR": images,
-              "START": "/cgi-bin/nph-lsjdx" + start, "USER": user_lines, "MODULES": APACHE_MODULES}
+              "USER": user_lines, "MODULES": APACHE_MODULES}
     httpd_conf = os.path.join(conf, "httpd.conf")
     with open(httpd_conf, "w", encoding="utf-8") as f:
         f.write(_fill("httpd.conf.in", values))
