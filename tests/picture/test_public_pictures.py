@@ -104,11 +104,17 @@ def pillow_reading(path):
         return rgb_rows(im)
 
 
+def magick_tool(name):
+    """Debian's ImageMagick, whatever else the PATH holds under that name."""
+    debian = os.path.join("/usr/bin", name)
+    return debian if os.path.exists(debian) else name
+
+
 def magick_reading(path):
-    size = subprocess.run(["identify", "-format", "%w %h", path + "[0]"], stdout=subprocess.PIPE,
+    size = subprocess.run([magick_tool("identify"), "-format", "%w %h", path + "[0]"], stdout=subprocess.PIPE,
                           stderr=subprocess.DEVNULL, check=True).stdout
     width, height = map(int, size.split())
-    raw = subprocess.run(["convert", path + "[0]", "-depth", "8", "rgb:-"], stdout=subprocess.PIPE,
+    raw = subprocess.run([magick_tool("convert"), path + "[0]", "-depth", "8", "rgb:-"], stdout=subprocess.PIPE,
                          stderr=subprocess.DEVNULL, check=True).stdout
     pixels = [tuple(raw[i:i + 3]) for i in range(0, len(raw), 3)]
     return [pixels[y * width:(y + 1) * width] for y in range(height)]
