@@ -14,7 +14,7 @@ DATA = os.path.join(HERE, "data")
 HEADER = b"HTTP/1.0 200 OK\nContent-type: image/gif\n\n"
 
 
-def run(translated=None, **extra):
+def run(translated=None):
     """nph-image with the CGI environment of a GET request; translated None
     leaves PATH_TRANSLATED unset."""
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "REQUEST_METHOD": "GET",
@@ -25,7 +25,6 @@ def run(translated=None, **extra):
     if translated is not None:
         env["PATH_TRANSLATED"] = translated
         env["PATH_INFO"] = "/" + os.path.basename(translated)
-    env.update(extra)
     return subprocess.run([PROGRAM], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=60)
 

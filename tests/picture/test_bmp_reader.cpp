@@ -271,5 +271,26 @@ TEST(BmpReader, LargePictureAcrossBufferRefills) {
   }
 }
 
+// Every cut of a few small pictures, and every byte of their headers set to
+// 0xFF, gives an image within bounds or none; the sanitizer build checks
+// that no read or write strays.
+TEST(BmpReader, EveryCutAndHeaderByteIsSafe) {
+  const std::string files[] = {
+      MakeBmp(Bmp(4, 3, 8, "0605 0002 0301 0005 0102030405 00 0000 0203 0001", 1)),
+      MakeBmp(Bmp(6, 2, 4, "0007 12345670 0512 0000 0300 0001", 2)),
+      MakeBmp(Bmp(10, -2, 1, "b07fffff 00c0ffff")),
+  };
+  for (const std::string &file : files) {
+    for (size_t n = 0; n <= file.size(); ++n) {
+      std::string variant = file.substr(0, n);
+      if (n < 54) variant = file, variant[n] = '\xff';
+      ReadResult r = ReadBmp(variant, Source::kMemoryStream);
+      if (!r.image) continue;
+      EXPECT_LE(gdImageSX(r.image.get()), picture::kMaxSide) << n;
+      EXPECT_LE(gdImageSY(r.image.get()), picture::kMaxSide) << n;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace picture_test

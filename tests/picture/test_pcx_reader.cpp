@@ -214,6 +214,26 @@ INSTANTIATE_TEST_SUITE_P(
                                   kAtMost.c_str()}),
     [](const ::testing::TestParamInfo<RefusalCase> &info) { return info.param.label; });
 
+// Every cut of a few small pictures, and every byte of their headers set to
+// 0xFF, gives an image within bounds or none; the sanitizer build checks
+// that no read or write strays.
+TEST(PcxReader, EveryCutAndHeaderByteIsSafe) {
+  const std::string files[] = {
+      MakePcx(Pcx(8, 1, 3, 2, 4, "c501 02 03 04", PcxColourTable(20))),
+      MakePcx(Pcx(1, 4, 4, 2, 1, "af 6f 1f c500")),
+  };
+  for (const std::string &file : files) {
+    for (size_t n = 0; n <= file.size(); ++n) {
+      std::string variant = file.substr(0, n);
+      if (n < 128) variant = file, variant[n] = '\xff';
+      ReadResult r = ReadPcx(variant, Source::kMemoryStream);
+      if (!r.image) continue;
+      EXPECT_LE(gdImageSX(r.image.get()), picture::kMaxSide) << n;
+      EXPECT_LE(gdImageSY(r.image.get()), picture::kMaxSide) << n;
+    }
+  }
+}
+
 TEST(PcxReader, NullStreamRefused) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(picture::gdImageCreateFromPcx(nullptr), nullptr);

@@ -154,7 +154,7 @@ class PublicPicturesTest(unittest.TestCase):
 
     def test_converted_files_match_an_independent_reading(self):
         for name in public_pictures():
-            if name in REFUSED or name.endswith(".md"):
+            if name in REFUSED:
                 continue
             path = os.path.join(DATA, name)
             with self.subTest(name):
