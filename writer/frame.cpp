@@ -17,6 +17,7 @@ int GlobalSaveControlCode[kDepths];
 int GlobalParaStyleNum[kDepths];
 int GlobalSaveLastParaAlign[kDepths];
 int GlobalSaveLastListDeep[kDepths];
+bool GlobalListOrdered[kDepths][kListLevels];
 int GlobalParaLeftMargin[kDepths];
 int GlobalParaIndent[kDepths];
 int GlobalParaCenterAlign[kDepths];
@@ -110,6 +111,7 @@ void RvResetWriterState() {
   clear(GlobalParaStyleNum);
   clear(GlobalSaveLastParaAlign);
   clear(GlobalSaveLastListDeep);
+  memset(GlobalListOrdered, 0, sizeof GlobalListOrdered);
   clear(GlobalParaLeftMargin);
   clear(GlobalParaIndent);
   clear(GlobalParaCenterAlign);

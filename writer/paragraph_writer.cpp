@@ -65,14 +65,23 @@ const char *style_tag(int style) {
 
 bool is_list_tag(const char *tag) { return strncmp(tag, "ULI", 3) == 0 || strncmp(tag, "OLI", 3) == 0; }
 
+// Lists close with the tag they were opened with, so that text after a
+// numbered list does not stay inside it.
+void close_lists_to(int d, int n) {
+  for (int k = GlobalSaveLastListDeep[d]; k > n; --k) out(GlobalListOrdered[d][k - 1] ? "</OL>" : "</UL>");
+}
+
 // A list item of level n: open or close lists to that level.
 void open_list_item(const char *tag, int d) {
   bool ordered = tag[0] == 'O';
   int n = tag[3] - '0';
   if (!preformatted()) out("\n");
   int m = GlobalSaveLastListDeep[d];
-  for (int k = m; k < n; ++k) out(ordered ? "<OL>" : "<UL>");
-  for (int k = n; k < m; ++k) out(ordered ? "</OL>" : "</UL>");
+  for (int k = m; k < n; ++k) {
+    out(ordered ? "<OL>" : "<UL>");
+    GlobalListOrdered[d][k] = ordered;
+  }
+  close_lists_to(d, n);
   if (!preformatted()) out("\n");
   out("<LI>");
   GlobalSaveLastListDeep[d] = n;
@@ -89,7 +98,7 @@ void open_paragraph_style() {
     return;
   }
   // Lists close when a paragraph of another style follows at the same depth.
-  for (int k = 0; k < GlobalSaveLastListDeep[d]; ++k) out("</UL>");
+  close_lists_to(d, 0);
   GlobalSaveLastListDeep[d] = 0;
   if (tag[0] == '\0') return;
   if (preformatted() && strcasecmp(tag, "PRE") == 0) {

@@ -11,6 +11,9 @@ extern int GlobalSaveControlCode[kDepths];
 extern int GlobalParaStyleNum[kDepths];
 extern int GlobalSaveLastParaAlign[kDepths];
 extern int GlobalSaveLastListDeep[kDepths];
+constexpr int kListLevels = 10;  // list levels are one digit
+// Whether each open list level at a depth is ordered, so it closes with its own tag.
+extern bool GlobalListOrdered[kDepths][kListLevels];
 extern int GlobalParaLeftMargin[kDepths];
 extern int GlobalParaIndent[kDepths];
 extern int GlobalParaCenterAlign[kDepths];

@@ -5,8 +5,8 @@ import unittest
 from harness import HTTP_HEADER, Site, assert_every_truncation_fails_cleanly, font, jdxbuild, p, page_body, run
 
 STYLES = [{"name": "Normal"}, {"name": "H1 title"}, {"name": "ULI1"}, {"name": "ULI2"}, {"name": "Body"},
-          {"name": "OLI2"}, {"name": "PRE code"}, {"name": "xHRx"}]
-NORMAL, H1, ULI1, ULI2, BODY, OLI2, PRE, HR = range(8)
+          {"name": "OLI2"}, {"name": "PRE code"}, {"name": "xHRx"}, {"name": "OLI1"}]
+NORMAL, H1, ULI1, ULI2, BODY, OLI2, PRE, HR, OLI1 = range(9)
 
 
 class Rendering(unittest.TestCase):
@@ -63,6 +63,12 @@ class Rendering(unittest.TestCase):
              [p("a", style=ULI1), p("b"), p("c", style=OLI2)],
              b"<UL><LI>\n<P>" + font(b"a") + b"\n<P>" + font(b"b") + b"<OL><LI>\n<P>" + font(b"c"),
              b"\n<UL>\n<LI>\n<P>" + font(b"a") + b"\n<P>" + font(b"b") + b"\n<OL>\n<LI>\n<P>" + font(b"c")),
+            ("every list closes with the tag it was opened with",
+             [p("a", style=OLI1), p("b", style=ULI2), p("c", style=OLI2), p("d", style=OLI1), p("e", style=BODY)],
+             b"<OL><LI>\n<P>" + font(b"a") + b"<UL><LI>\n<P>" + font(b"b") + b"<LI>\n<P>" + font(b"c") +
+             b"</UL><LI>\n<P>" + font(b"d") + b"</OL>\n<P>" + font(b"e"),
+             b"\n<OL>\n<LI>\n<P>" + font(b"a") + b"\n<UL>\n<LI>\n<P>" + font(b"b") + b"\n\n<LI>\n<P>" +
+             font(b"c") + b"\n</UL>\n<LI>\n<P>" + font(b"d") + b"</OL>\n<P>" + font(b"e")),
         ])
 
     def test_character_shapes(self):
