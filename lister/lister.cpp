@@ -5,6 +5,7 @@
 #include "lister/lister.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,6 +150,18 @@ void list_entry(const char *dir, const char *raw_name, const LinkBase &base) {
     write_file_row(base, name, raw_name, status, changed);
 }
 
+// Opens a regular file for reading. The entry may have been swapped for a
+// pipe since it was listed, and opening a pipe would wait for a writer.
+FILE *open_regular_file(const char *path) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat status;
+  FILE *file = nullptr;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) file = fdopen(fd, "rb");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
 void set_summary_switches() {
   OutPutFilePoint = stdout;
   WriteCharCode = 1;
@@ -223,7 +236,7 @@ void RvOutPutHeaderInfo(const char *path) {
   // and nothing beyond the summary is taken from the disk. Declared before
   // the stream so that the stream is closed first.
   char buffer[kSummaryReadSize];
-  FileHolder document(fopen(path, "rb"));
+  FileHolder document(path != nullptr ? open_regular_file(path) : nullptr);
   if (!document) return;
   setvbuf(document.get(), buffer, _IOFBF, sizeof buffer);
   ConvertJdx2JDXML(document.get());
