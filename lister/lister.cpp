@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,16 +151,24 @@ void list_entry(const char *dir, const char *raw_name, const LinkBase &base) {
     write_file_row(base, name, raw_name, status, changed);
 }
 
-// Opens a regular file for reading. The entry may have been swapped for a
-// pipe since it was listed, and opening a pipe would wait for a writer.
-FILE *open_regular_file(const char *path) {
+// Reads the start of a file into buf and returns the bytes read. The file is
+// opened without waiting: a pipe put in place of a listed file gives no bytes
+// instead of blocking the listing.
+std::size_t read_start(const char *path, char *buf, std::size_t size) {
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat status;
-  FILE *file = nullptr;
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) file = fdopen(fd, "rb");
-  if (file == nullptr) close(fd);
-  return file;
+  if (fd < 0) return 0;
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = read(fd, buf + got, size - got);
+    if (n > 0)
+      got += static_cast<std::size_t>(n);
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+      break;
+  }
+  close(fd);
+  return got;
 }
 
 void set_summary_switches() {
@@ -232,14 +241,15 @@ int IsImageFile(const char *name) { return extension_in(name, kPictureExtensions
 
 void RvOutPutHeaderInfo(const char *path) {
   set_summary_switches();
-  // A buffer the size of the summary-only read: one read call per document,
-  // and nothing beyond the summary is taken from the disk. Declared before
-  // the stream so that the stream is closed first.
-  char buffer[kSummaryReadSize];
-  FileHolder document(path != nullptr ? open_regular_file(path) : nullptr);
-  if (!document) return;
-  setvbuf(document.get(), buffer, _IOFBF, sizeof buffer);
-  ConvertJdx2JDXML(document.get());
+  if (path == nullptr) return;
+  // The summary-only read needs the header and the summary and nothing more:
+  // one read call takes them, and the reader works on the bytes in memory.
+  // Declared before the stream so that the stream is closed first.
+  char start[kSummaryReadSize];
+  std::size_t length = read_start(path, start, sizeof start);
+  if (length == 0) return;
+  FileHolder document(fmemopen(start, length, "rb"));
+  if (document) ConvertJdx2JDXML(document.get());
 }
 
 void ListJdxFiles(const char *path) {
