@@ -106,7 +106,7 @@ class EntryKindsTest(ListerCase):
         os.utime(os.path.join(d, "sub"), (MARCH_1998, MARCH_1998))
         os.symlink("a.jdx", os.path.join(d, "link-to-file"))
         os.symlink("nowhere", os.path.join(d, "dangling"))
-        os.mkfifo(os.path.join(d, "pipe.txt"))
+        os.mkfifo(os.path.join(d, "pipe.jdx"))
         docs = {
             "a.jdx": {"version": "3.0", "title": "한글 제목", "author": "홍길동"},
             "untitled.JDX": {"version": "2.0"},
@@ -127,7 +127,7 @@ class EntryKindsTest(ListerCase):
         text = name.encode()
         if name in ("sub", "link-to-file", "dangling"):
             return dir_row(cgi + b"/nph-lsjdx/docs/" + text + b"/" + q, text)
-        if name == "pipe.txt":
+        if name == "pipe.jdx":
             return b""
         size = size_text(st.st_size)
         date = DATE_2000 if name == "README" else DATE_1998
