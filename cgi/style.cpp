@@ -32,15 +32,49 @@ class FdHolder {
   int fd_;
 };
 
-// One byte per call, so the descriptor stands right after what was consumed.
-int read_byte(int fd) {
-  unsigned char c;
-  for (;;) {
-    ssize_t n = read(fd, &c, 1);
-    if (n == 1) return c;
-    if (n < 0 && errno == EINTR) continue;
-    return kEnd;
+// While Load parses its own file it reads ahead in blocks: one read call per
+// byte costs more than the rest of a small request. The File readers used on
+// any other descriptor still take one byte per call, so that descriptor stands
+// right after what was consumed.
+struct ReadAhead {
+  int fd = -1;
+  unsigned char data[4096];
+  std::size_t pos = 0;
+  std::size_t len = 0;
+};
+ReadAhead Ahead;
+
+// Binds the read-ahead to Load's descriptor for the lifetime of the guard.
+class ReadAheadGuard {
+ public:
+  explicit ReadAheadGuard(int fd) {
+    Ahead.fd = fd;
+    Ahead.pos = Ahead.len = 0;
   }
+  ~ReadAheadGuard() { Ahead.fd = -1; }
+  ReadAheadGuard(const ReadAheadGuard &) = delete;
+  ReadAheadGuard &operator=(const ReadAheadGuard &) = delete;
+};
+
+ssize_t read_retrying(int fd, void *buf, std::size_t size) {
+  for (;;) {
+    ssize_t n = read(fd, buf, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+int read_byte(int fd) {
+  if (fd >= 0 && fd == Ahead.fd) {
+    if (Ahead.pos == Ahead.len) {
+      ssize_t n = read_retrying(fd, Ahead.data, sizeof Ahead.data);
+      if (n <= 0) return kEnd;
+      Ahead.pos = 0;
+      Ahead.len = static_cast<std::size_t>(n);
+    }
+    return Ahead.data[Ahead.pos++];
+  }
+  unsigned char c;
+  return read_retrying(fd, &c, 1) == 1 ? c : kEnd;
 }
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -169,6 +203,7 @@ int CGIStyle::Load(const char *path) {
   if (path == nullptr || path[0] == '\0') return -1;
   FdHolder file(open(path, O_RDONLY));
   if (file.get() < 0) return -1;
+  ReadAheadGuard ahead(file.get());
   char word[kStyleFieldSize];
   char value[kStyleFieldSize];
   while (File::readchar(file.get(), word) > 0) {

@@ -4,7 +4,8 @@
 
 constexpr std::size_t kStyleFieldSize = 256;
 
-// Low-level readers on an open file descriptor, one byte per read call.
+// Low-level readers on an open file descriptor, one byte per read call (so
+// the descriptor stands right after what they consumed).
 class File {
  public:
   static bool is_not_char(int c);

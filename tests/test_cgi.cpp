@@ -370,7 +370,10 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{"OnlyWhiteSpace", "\n \t\r\n=\n", {}},
         StyleCase{"LongValueIsCut", "BACKGROUND=" + kLongValue + "\nTEXT=t\n",
                   {{"BACKGROUND", kLongValue.substr(0, 255)}, {"TEXT", "t"}}},
-        StyleCase{"LongWordIsSkipped", std::string(300, 'X') + " value\nTEXT=t\n", {{"TEXT", "t"}}}),
+        StyleCase{"LongWordIsSkipped", std::string(300, 'X') + " value\nTEXT=t\n", {{"TEXT", "t"}}},
+        // A comment line puts the key and its value across the first read block.
+        StyleCase{"PairAcrossReadBlocks", ";; " + std::string(4085, '-') + "\nCGI_PATH = /across\nTEXT=t\n",
+                  {{"CGI_PATH", "/across"}, {"TEXT", "t"}}}),
     [](const ::testing::TestParamInfo<StyleCase> &info) { return info.param.label; });
 
 // Each key must land in its own member, not just in the right Field slot.
