@@ -11,13 +11,14 @@ import argparse
 import os
 import random
 import shutil
-import subprocess
 import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 import jdxbuild  # noqa: E402
+import launcher  # noqa: E402
+from launcher import compile_c  # noqa: E402
 
 FREAD_C = r"""
 #include <stdio.h>
@@ -62,31 +63,6 @@ int main(int argc, char **argv) {
 }
 """
 
-# Runs a command and reports its wall time and peak resident memory; a small
-# launcher of its own, so the parent's memory never counts.
-PEAK_C = r"""
-#include <stdio.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-int main(int argc, char **argv) {
-  struct timespec a, b;
-  clock_gettime(CLOCK_MONOTONIC, &a);
-  pid_t pid = fork();
-  if (pid == 0) {
-    execv(argv[1], argv + 1);
-    _exit(127);
-  }
-  int status;
-  struct rusage usage;
-  wait4(pid, &status, 0, &usage);
-  clock_gettime(CLOCK_MONOTONIC, &b);
-  fprintf(stderr, "%.6f %ld %d\n", (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9, usage.ru_maxrss, status);
-  return 0;
-}
-"""
-
 TEXT = "가나다라마바사아자차카타파하 한글 문서를 웹에서 읽습니다. Korean text with some ASCII. "
 
 
@@ -125,21 +101,12 @@ def measure(argv, env=None, repeat=3):
     """Best wall time (s) and peak RSS (KiB) of a command, stdout discarded."""
     best, peak = None, 0
     for _ in range(repeat):
-        proc = subprocess.run([PEAK] + argv, env=env, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                              stderr=subprocess.PIPE, check=True)
-        elapsed, rss, status = proc.stderr.split()[-3:]
-        if int(status) != 0:
-            raise SystemExit("%s failed with status %s" % (argv[0], status.decode()))
-        best = float(elapsed) if best is None else min(best, float(elapsed))
-        peak = max(peak, int(rss))
+        elapsed, rss, status, _ = launcher.run(PEAK, argv, env)
+        if status != 0:
+            raise SystemExit("%s failed with status %d" % (argv[0], status))
+        best = elapsed if best is None else min(best, elapsed)
+        peak = max(peak, rss)
     return best, peak
-
-
-def compile_c(source, out, libs=()):
-    path = out + ".c"
-    with open(path, "w") as f:
-        f.write(source)
-    subprocess.check_call(["cc", "-O2", "-o", out, path] + list(libs))
 
 
 def main():
@@ -151,7 +118,7 @@ def main():
     work = tempfile.mkdtemp(prefix="zel-bench-")
     global PEAK
     PEAK = os.path.join(work, "peak")
-    compile_c(PEAK_C, PEAK)
+    launcher.build_launcher(PEAK)
     compile_c(FREAD_C, os.path.join(work, "fread"))
     compile_c(INFLATE_C, os.path.join(work, "inflate"), ["-lz"])
     style = os.path.join(work, "zelcgi.sty")

@@ -13,11 +13,12 @@ import argparse
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import launcher  # noqa: E402
 WIDTH, HEIGHT = 1024, 768
 PILLOW_SAVE = ("import sys\nfrom PIL import Image\nwith Image.open(sys.argv[1]) as im:\n"
                "    im.save(sys.stdout.buffer, 'GIF', interlace=True)\n")
@@ -91,41 +92,12 @@ def pcx(rows):
     return bytes(out)
 
 
-# Runs a command and reports its wall time and peak resident memory. A small
-# launcher of its own, so that the memory of this Python process, which a
-# spawned child shares until it execs, never counts.
-PEAK_C = r"""
-#include <stdio.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-int main(int argc, char **argv) {
-  struct timespec a, b;
-  clock_gettime(CLOCK_MONOTONIC, &a);
-  pid_t pid = fork();
-  if (pid == 0) {
-    execv(argv[1], argv + 1);
-    _exit(127);
-  }
-  int status;
-  struct rusage usage;
-  wait4(pid, &status, 0, &usage);
-  clock_gettime(CLOCK_MONOTONIC, &b);
-  fprintf(stderr, "%.6f %ld %d\n", (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9, usage.ru_maxrss, status);
-  return 0;
-}
-"""
-
-
 def measure(peak, argv, env):
     """Wall time (s) and peak RSS (KiB) of one run, standard output discarded."""
-    proc = subprocess.run([peak] + argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, check=True)
-    elapsed, rss, status = proc.stderr.split()[-3:]
-    if int(status) != 0 or not proc.stdout:
-        raise SystemExit("%s failed (status %s)" % (argv[0], status.decode()))
-    return float(elapsed), int(rss)
+    elapsed, rss, status, out = launcher.run(peak, argv, env, capture=True)
+    if status != 0 or not out:
+        raise SystemExit("%s failed (status %d)" % (argv[0], status))
+    return elapsed, rss
 
 
 def main():
@@ -139,9 +111,7 @@ def main():
     work = tempfile.mkdtemp(prefix="zel-bench-image-")
     try:
         peak_tool = os.path.join(work, "peak")
-        with open(peak_tool + ".c", "w") as f:
-            f.write(PEAK_C)
-        subprocess.check_call(["cc", "-O2", "-o", peak_tool, peak_tool + ".c"])
+        launcher.build_launcher(peak_tool)
         rows = picture()
         pictures = (("8-bit BMP", "plain.bmp", bmp_plain(rows)), ("RLE8 BMP", "rle8.bmp", bmp_rle8(rows)),
                     ("256-colour PCX", "colours.pcx", pcx(rows)))
