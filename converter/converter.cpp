@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cgi/cgi_args.h"
+#include "cgi/regular_file.h"
 #include "cgi/style.h"
 #include "reader/container.h"
 #include "writer/output.h"
@@ -53,7 +54,7 @@ void set_output_pass() {
 }
 
 int convert_once(const char *path) {
-  FileCloser document{fopen(path, "rb")};
+  FileCloser document{fopen_regular(path)};
   if (document.file == nullptr) return 0;
   return ConvertJdx2JDXML(document.file);
 }

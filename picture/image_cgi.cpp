@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cgi/regular_file.h"
 #include "picture/readers.h"
 
 namespace {
@@ -23,7 +24,7 @@ struct GdFreer {
 
 // Copies the whole file to out unchanged.
 int CopyFile(const char *path, FILE *out) {
-  FileHolder in(fopen(path, "rb"));
+  FileHolder in(fopen_regular(path));
   if (!in) return 0;
   char buf[64 * 1024];
   size_t n;
@@ -71,7 +72,7 @@ bool FlagInterlaced(unsigned char *gif, size_t size) {
 // size receives a copy of it (holding only the colours in use) and is sent as
 // an interlaced GIF made in memory.
 int ConvertToGif(const char *source, FILE *out, gdImagePtr (*reader)(FILE *)) {
-  FileHolder in(fopen(source, "rb"));
+  FileHolder in(fopen_regular(source));
   if (!in) {
     fputs("Can't load source image; this demo\n", stderr);
     fputs("is much more impressive if demoin.bmp\n", stderr);
@@ -110,7 +111,7 @@ int ConvertToGif(const char *source, FILE *out, gdImagePtr (*reader)(FILE *)) {
 
 PictureType ReadFileType(const char *path) {
   if (path == nullptr) return kPictureUnreadable;
-  FileHolder file(fopen(path, "rb"));
+  FileHolder file(fopen_regular(path));
   if (!file) return kPictureUnreadable;
   unsigned char head[kTypeBytes];
   size_t got = fread(head, 1, sizeof head, file.get());

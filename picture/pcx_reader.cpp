@@ -52,7 +52,9 @@ gdImagePtr Fail(const char *msg) {
 void StoreRow(const PcxHeader &h, const uint8_t *row, unsigned char *out, int width) {
   if (h.planes < 1) return;
   if (h.bits_per_pixel == 8) {
-    memcpy(out, row, std::min(width, h.bytes_per_row));
+    // An empty row (no bytes per row) has no buffer to copy from.
+    const int count = std::min(width, h.bytes_per_row);
+    if (count > 0) memcpy(out, row, static_cast<size_t>(count));
     return;
   }
   const int count = static_cast<int>(std::min<int64_t>(width, int64_t{h.bytes_per_row} * 8));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "cgi/regular_file.h"
 #include "cgi/style.h"
 
 namespace {
@@ -45,7 +46,7 @@ void write_escaped(const unsigned char *block, std::size_t length, FILE *out) {
 
 void RvCopyEscapedText(const char *path, FILE *out) {
   if (path == nullptr) return;
-  FileHolder in(fopen(path, "rb"));
+  FileHolder in(fopen_regular(path));
   if (!in) return;
   static unsigned char block[kBlockSize];
   std::size_t n;

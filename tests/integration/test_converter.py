@@ -87,7 +87,10 @@ class ConverterTest(unittest.TestCase):
                 path = self.site.add(name, data)
                 proc = run(self.site, "/docs/" + name, path)
                 self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, HTTP_HEADER, b""))
-        for path in (None, os.path.join(self.site.root, "nothing.jdx"), os.path.join(self.site.root, "docs")):
+        # A pipe named like a document must not block the request.
+        fifo = os.path.join(self.site.root, "pipe.jdx")
+        os.mkfifo(fifo)
+        for path in (None, os.path.join(self.site.root, "nothing.jdx"), os.path.join(self.site.root, "docs"), fifo):
             with self.subTest(path=path):
                 proc = run(self.site, "/docs/x.jdx", path)
                 self.assertEqual((proc.returncode, proc.stdout), (0, HTTP_HEADER))

@@ -98,8 +98,10 @@ class ImageCgiTest(unittest.TestCase):
             with self.subTest(name):
                 proc = run(self.add(name, data))
                 self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, HEADER, b""))
+        fifo = os.path.join(self.dir, "pipe.bmp")
+        os.mkfifo(fifo)
         for label, translated in (("missing", os.path.join(self.dir, "missing.bmp")), ("folder", self.dir),
-                                  ("empty value", ""), ("unset", None)):
+                                  ("empty value", ""), ("unset", None), ("pipe", fifo)):
             with self.subTest(label):
                 proc = run(translated)
                 self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, HEADER, b""))

@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         PcxCase{"Bits1FourPlanesFormIndex", Pcx(1, 4, 4, 2, 1, "af 6f 1f c500"), {"1234", "0000"}},
         PcxCase{"Bits1OnePlane", Pcx(1, 1, 10, 1, 2, "b0 40"), {"1011000001"}},
         PcxCase{"BytesPerRowShortOfWidth", Pcx(8, 1, 4, 2, 2, "0102 0304", PcxColourTable()), {"1200", "3400"}},
-        PcxCase{"NoPlanesLeavesZero", Pcx(8, 0, 2, 1, 2, ""), {"00"}}),
+        PcxCase{"NoPlanesLeavesZero", Pcx(8, 0, 2, 1, 2, ""), {"00"}},
+        PcxCase{"NoBytesPerRowLeavesZero", Pcx(8, 1, 3, 2, 0, "", PcxColourTable()), {"000", "000"}}),
     [](const ::testing::TestParamInfo<PcxCase> &info) { return info.param.label; });
 
 TEST(PcxReader, HeaderColoursUpToSixteen) {

@@ -56,7 +56,12 @@ class ViewerTest(unittest.TestCase):
                 self.assertEqual(self.view(path), page(shown))
 
     def test_missing_file_gives_an_empty_pre(self):
-        for translated in (None, os.path.join(self.site.root, "missing.txt"), os.path.join(self.site.root, "docs")):
+        # A pipe, or a device reached through a link, must neither block nor stream without end.
+        fifo = os.path.join(self.site.root, "pipe.txt")
+        os.mkfifo(fifo)
+        os.symlink("/dev/zero", os.path.join(self.site.root, "zero.txt"))
+        for translated in (None, os.path.join(self.site.root, "missing.txt"), os.path.join(self.site.root, "docs"),
+                           fifo, os.path.join(self.site.root, "zero.txt")):
             with self.subTest(translated=translated):
                 self.assertEqual(self.view(translated), page(b""))
 
