@@ -53,7 +53,7 @@ CONNECTIONS = (1, 8, 32)
 def ten_kb_document():
     """A 3.0 document of about 10 KB: Korean paragraphs with styles."""
     text = "웹 서버가 문서를 그때그때 변환합니다. 한글과 English가 섞인 문단입니다. "
-    paragraphs = [{"text": text * 2, "style": i % 3, "lines": [0, 40, 80]} for i in range(38)]
+    paragraphs = [{"text": text * 2, "style": i % 3, "lines": [0, 40, 80]} for i in range(19)]
     desc = {"version": "3.0", "title": "10 KB 문서", "author": "측정",
             "styles": [{"name": "Normal"}, {"name": "H2"}, {"name": "ULI1"}], "paragraphs": paragraphs}
     return jdxbuild.build(desc)
