@@ -39,7 +39,7 @@ int GlobalSaveTabelJdxWidth = 0;
 int GlobalSaveTableCapPos = 0;
 int GlobalSaveTableMargin = 0;
 int GlobalHyperTextCount = 0;
-int GlobalCheckFirstTableStart = 1;
+int GlobalCheckFirstTableStart[kDepths];
 StyleTag *GlobalStyleTag = nullptr;
 
 namespace {
@@ -133,7 +133,7 @@ void RvResetWriterState() {
   GlobalSaveTableCapPos = 0;
   GlobalSaveTableMargin = 0;
   GlobalHyperTextCount = 0;
-  GlobalCheckFirstTableStart = 1;
+  clear(GlobalCheckFirstTableStart);
 }
 
 int printJdxDocStart2JDXML() {

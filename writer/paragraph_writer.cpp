@@ -224,13 +224,13 @@ int printJdxControlCodeStart2JDXML(unsigned short code) {
   ++GlobalControlDeep;
   GlobalSaveControlCode[GlobalControlDeep] = code;
   if (code == 9) out("\t");
-  if (code == 10) GlobalCheckFirstTableStart = 1;
+  if (code == 10) GlobalCheckFirstTableStart[control_depth()] = 1;
   GlobalCheckInHiddenComment = code == 15 ? 1 : 0;
   // Comments, headers, footers and notes do not appear in the page; comment
   // text is written raw through outHidden, which ignores the filter.
   if (code >= 15 && code <= 17 && OutPutFilter == 1) {
     OutPutFilter = 0;
-    GlobalCheckOffFilter = 1;
+    GlobalCheckOffFilter = control_depth();
   }
   track_position(RvControlWidth(GlobalSaveJdxVer, code));
   return 1;
@@ -238,15 +238,9 @@ int printJdxControlCodeStart2JDXML(unsigned short code) {
 
 int printJdxControlCodeEnd2JDXML() {
   int code = GlobalSaveControlCode[control_depth()];
-  if (code == 15) {
-    if (GlobalCheckInHiddenComment && GlobalCheckOffFilter) {
-      GlobalCheckOffFilter = 0;
-      OutPutFilter = 1;
-    }
-    GlobalCheckInHiddenComment = 0;
-  }
+  if (code == 15) GlobalCheckInHiddenComment = 0;
   if (code == 10) RvCloseBox();
-  if (code >= 15 && code <= 17 && GlobalCheckOffFilter) {
+  if (code >= 15 && code <= 17 && GlobalCheckOffFilter != 0 && GlobalCheckOffFilter == control_depth()) {
     GlobalCheckOffFilter = 0;
     OutPutFilter = 1;
   }

@@ -29,6 +29,10 @@ extern int GlobalTotalStyleNum;
 extern int GlobalCheckParaStyle;
 extern int GlobalParaBrTag;
 extern int GlobalCheckIsInHR;
+// Which element switched the output off (0: none): a control at depth k
+// gives k, a caption at control depth d gives kDepths + d. Only that element
+// switches it on again, so a hidden element nested in another hidden one does
+// not bring the outer one's text back.
 extern int GlobalCheckOffFilter;
 extern int GlobalCheckInHiddenComment;
 
@@ -38,7 +42,8 @@ extern int GlobalSaveTabelJdxWidth;
 extern int GlobalSaveTableCapPos;
 extern int GlobalSaveTableMargin;
 extern int GlobalHyperTextCount;
-extern int GlobalCheckFirstTableStart;
+// Per control depth: the next cell is a box's first and opens its table or link.
+extern int GlobalCheckFirstTableStart[kDepths];
 
 // One entry of the style-to-tag table.
 struct StyleTag {

@@ -69,6 +69,7 @@ void write_target(char *target) {
 }
 
 void open_hyperlink() {
+  if (ExternGlobalHyperText == nullptr || GlobalHyperTextCount >= ExternGlobalHyperTextNumber) return;
   HyperTextEntry &entry = ExternGlobalHyperText[GlobalHyperTextCount];
   if (!preformatted()) out("\n");
   out("<A HREF=\"");
@@ -120,14 +121,14 @@ int printJdxBoxCodeStart2JDXML(TxtBox *box, int, unsigned *table_mode) {
 }
 
 int printJdxBoxCodeCellNextLine2JDXML() {
-  if (GlobalCheckFirstTableStart == 0) out("\n<TR>");
+  if (GlobalCheckFirstTableStart[control_depth()] == 0) out("\n<TR>");
   return 1;
 }
 
 int printJdxBoxCodeCellStart2JDXML(cellInfoNode *node, unsigned table_mode) {
   int d = control_depth();
-  if (GlobalCheckFirstTableStart == 1) {
-    GlobalCheckFirstTableStart = 0;
+  if (GlobalCheckFirstTableStart[d] == 1) {
+    GlobalCheckFirstTableStart[d] = 0;
     if (table_mode == 1) {
       open_hyperlink();
     } else {
@@ -153,7 +154,7 @@ int printJdxBoxCodeCaptionStart2JDXML() {
   // Captions of buttons, pictures and boxes that wrote no table are hidden.
   if (OutPutFilter == 1 && !GlobalCheckIsInTable[d]) {
     OutPutFilter = 0;
-    GlobalCheckOffFilter = 1;
+    GlobalCheckOffFilter = kDepths + d;
   }
   GlobalCheckIsInCaption[d] = 1;
   out("\n<CAPTION");
@@ -163,9 +164,12 @@ int printJdxBoxCodeCaptionStart2JDXML() {
 
 int printJdxBoxCodeCaptionEnd2JDXML() {
   out("</CAPTION>\n");
-  if (GlobalCheckOffFilter) OutPutFilter = 1;
-  GlobalCheckOffFilter = 0;
-  GlobalCheckIsInCaption[control_depth()] = 0;
+  int d = control_depth();
+  if (GlobalCheckOffFilter == kDepths + d) {
+    OutPutFilter = 1;
+    GlobalCheckOffFilter = 0;
+  }
+  GlobalCheckIsInCaption[d] = 0;
   return 1;
 }
 

@@ -133,6 +133,37 @@ class Controls(unittest.TestCase):
         out = self.body({"version": "2.1", "paragraphs": [p([button])]}, True)
         self.assertIn(b"<TABLE", out)
 
+    def test_boxes_nested_in_cells_leave_the_outer_box_alone(self):
+        # Empty boxes inside a button's cells must not make the button take
+        # another hyperlink entry (there is one), nor a table open a second table.
+        empty = box([], 100, 50)
+        cells = [dict(cell(x, 0, 100, 50, ""), paragraphs=[p([t, empty])]) for x, t in ((0, "a"), (100, "b"))]
+        blocks = [{"id": 3, "hypertext": [{"target": "one.jdx", "label": "L"}]}]
+        for flags in (0x10, 0):
+            for para in (False, True):
+                with self.subTest(flags=flags, para=para):
+                    out = self.body({"version": "3.0", "paragraphs": [p([box(cells, 200, 50, flags=flags)])],
+                                     "blocks": blocks}, para)
+                    if flags:
+                        self.assertEqual(out.count(b"<A HREF"), 1)
+                        self.assertIn(b"one.jdx#L\">", out)
+                    else:
+                        self.assertEqual((out.count(b"<TABLE"), out.count(b"</TABLE>")), (1, 1))
+
+    def test_boxes_inside_hidden_text_keep_it_hidden(self):
+        picture = {"control": 11, "name": "P.PCX", "width": 100, "height": 100, "caption": [p("caption")]}
+        table = box([cell(0, 0, 100, 50, "cell")], 100, 50)
+        for code, inner in ((17, picture), (16, table), (15, table)):
+            for para in (False, True):
+                with self.subTest(code=code, para=para):
+                    out = self.body({"version": "2.1", "paragraphs": [
+                        p(["before ", {"control": code, "paragraphs": [p(["in", inner, "SECRET"])]}, " after"])]}, para)
+                    # A hidden comment's text is written raw up to its first control.
+                    if code != 15:
+                        self.assertNotIn(b"SECRET", out)
+                    self.assertNotIn(b"TABLE", out)
+                    self.assertTrue(out.endswith(font(b" after")), out)
+
     def test_truncated_table_document_never_crashes(self):
         grid = [cell(0, 0, 100, 50, "a"), cell(100, 0, 100, 50, "b", shading=95, color=2)]
         data = jdxbuild.build({"version": "3.0", "paragraphs": [
