@@ -66,10 +66,12 @@ int printJdxPictureCode2JDXML(NewPicture *v20, PictureH21 *v21, NewPicture30 *v3
   }
   char name[512];
   if (!RvPictureName(items.name, name, sizeof name)) return 1;
+  // The name is the picture file's own bytes (see RvPictureName): the link
+  // carries them percent-encoded, unconverted, so that it finds that file.
   char escaped[kEscapedSize];
-  RvEscapeAttribute(name, escaped, sizeof escaped);
+  RvEscapeUrlAttribute(name, escaped, sizeof escaped);
   if (!ExternGlobalCheckPlugIn) out("\n");
-  outfKs("<IMG SRC=\"/cgi-bin/nph-image%s/%s\"", IMAGEPath, escaped);
+  outf("<IMG SRC=\"/cgi-bin/nph-image%s/%s\"", IMAGEPath, escaped);
   if (items.border) out(" BORDER=1");
   outf(" WIDTH=%d HEIGHT=%d", RvPixels(items.width), RvPixels(items.height));
   int hspace = larger(items.margins[0], items.margins[1]) / kMarginUnitsPerPixel;

@@ -176,12 +176,21 @@ const char *attribute_escape(char c) {
 
 }  // namespace
 
-void RvEscapeAttribute(const char *text, char *dest, std::size_t size) {
+namespace {
+
+// Bytes that would change a URL's meaning, or that a browser would re-encode
+// through the page's character set, written as "%XX" so that the server hands
+// the program exactly the bytes of the file name.
+bool needs_percent(unsigned char c) { return c >= 0x80 || c == '%' || c == '#' || c == '?'; }
+
+void escape_into(const char *text, char *dest, std::size_t size, bool url) {
   std::size_t n = 0;
   for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p) {
     char piece[8] = {};
     std::size_t len;
-    if (*p >= 0x80 && p[1] != 0) {
+    if (url && needs_percent(*p)) {
+      len = static_cast<std::size_t>(snprintf(piece, sizeof piece, "%%%02X", *p));
+    } else if (*p >= 0x80 && p[1] != 0) {
       piece[0] = static_cast<char>(p[0]);
       piece[1] = static_cast<char>(p[1]);
       len = 2;
@@ -199,3 +208,9 @@ void RvEscapeAttribute(const char *text, char *dest, std::size_t size) {
   }
   if (size > 0) dest[n] = '\0';
 }
+
+}  // namespace
+
+void RvEscapeAttribute(const char *text, char *dest, std::size_t size) { escape_into(text, dest, size, false); }
+
+void RvEscapeUrlAttribute(const char *text, char *dest, std::size_t size) { escape_into(text, dest, size, true); }

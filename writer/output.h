@@ -44,3 +44,6 @@ int outAttrText(const uint16_t *codes, int max);
 // stand inside a double-quoted attribute; two-byte characters pass whole. Cut
 // at the buffer's end, never inside an escape or a character.
 void RvEscapeAttribute(const char *text, char *dest, std::size_t size);
+// The same for a URL path taken byte for byte: bytes above 127 and "%", "#"
+// and "?" are written as "%XX" (upper-case hexadecimal).
+void RvEscapeUrlAttribute(const char *text, char *dest, std::size_t size);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "reader/box_info.h"
+#include "reader/charconv.h"
 #include "reader/container.h"
 #include "reader/jdxml.h"
 #include "reader/strcase.h"
@@ -56,16 +57,22 @@ void write_target(char *target) {
     outfKs("mailto:%s", escaped);
     return;
   }
-  strlwr(target);
+  // Paths from the request are the server's bytes and the target is in the
+  // document's Johab code: both reach the link as KS bytes, percent-encoded,
+  // so that the server hands the converter the file's own name.
   if (target[0] == '\0') {
-    RvEscapeAttribute(JDXFile, escaped, sizeof escaped);
-    outfKs("%s/nph-jdx2html%s", CGIPath, escaped);
+    RvEscapeUrlAttribute(JDXFile, escaped, sizeof escaped);
+    outf("%s/nph-jdx2html%s", CGIPath, escaped);
     return;
   }
+  char ks[kEscapedSize];
+  if (strnlen(target, sizeof ks) >= sizeof ks) return;
+  strkssm2ks(ks, target);
+  strlwr(ks);
   char path[kEscapedSize];
-  RvEscapeAttribute(JDXPath, path, sizeof path);
-  RvEscapeAttribute(document_name(target), escaped, sizeof escaped);
-  outfKs("%s/nph-jdx2html%s%s", CGIPath, path, escaped);
+  RvEscapeUrlAttribute(JDXPath, path, sizeof path);
+  RvEscapeUrlAttribute(document_name(ks), escaped, sizeof escaped);
+  outf("%s/nph-jdx2html%s%s", CGIPath, path, escaped);
 }
 
 void open_hyperlink() {

@@ -1,7 +1,9 @@
 """Tables, hyperlink buttons, pictures, lines, bookmarks, fields and embedded
 picture files, through the converter run as a web server runs it."""
 import os
+import re
 import unittest
+import urllib.parse
 
 from harness import HTTP_HEADER, Site, assert_every_truncation_fails_cleanly, font, jdxbuild, p, page_body, run
 
@@ -112,6 +114,10 @@ class Controls(unittest.TestCase):
             ("http://www.x.kr/A.jdx", 2, "", b"/cgi-bin/nph-jdx2html/docs/a.jdx"),
             ("MAILTO:kim@x.kr", 0, "m", b"mailto:kim@x.kr"),
             ('a"<b>&.jdx', 0, 'x"y', b"/cgi-bin/nph-jdx2html/docs/a&quot;&lt;b&gt;&amp;.jdx#x&quot;y"),
+            # Names reach the link as the KS bytes of the file, percent-encoded.
+            ("100%#1.jdx", 2, "", b"/cgi-bin/nph-jdx2html/docs/100%25%231.jdx"),
+            ({"johab": "다음.JDX"}, 0, "", b"/cgi-bin/nph-jdx2html/docs/" +
+             urllib.parse.quote("다음.jdx", encoding="euc_kr").encode() + b"#"),
         ]
         for target, kind, label, href in cases:
             with self.subTest(target=target):
@@ -278,6 +284,19 @@ class Controls(unittest.TestCase):
         with open(os.path.join(folder, "report.jdxlogo.gif"), "rb") as f:
             self.assertEqual(f.read(), gif)
         self.assertEqual(os.path.getsize(os.path.join(folder, "report.jdxempty.pcx")), 0)
+
+    def test_korean_picture_and_document_names_link_to_the_saved_file(self):
+        # The page is EUC-KR and the server decodes percent-escapes to bytes:
+        # the link must carry the saved file's own bytes, escaped.
+        name = {"johab": "그림.bmp"}
+        desc = {"version": "3.0", "paragraphs": [p([self.picture("3.0", kind=2, name=name)])],
+                "blocks": [{"id": 1, "name": name, "kind": "BMP", "data": "424d00"}]}
+        document = "보고서.jdx".encode("euc_kr")
+        out = self.convert(desc, path_info=os.fsdecode(b"/docs/" + document))
+        src = re.search(rb'SRC="/cgi-bin/nph-image/images/([^"]*)"', out).group(1)
+        self.assertEqual([os.fsencode(n) for n in self.images()],
+                         [urllib.parse.unquote_to_bytes(src.decode("ascii"))])
+        self.assertEqual(os.fsencode(self.images()[0]), document + "그림.bmp".encode("euc_kr"))
 
     def test_hostile_picture_names_stay_in_the_picture_directory(self):
         blocks = [{"id": 1, "name": name, "kind": "BMP", "data": "424d00"} for name in ("../../x", "a/b", "..", "/", "c\\d")]
