@@ -7,6 +7,7 @@
 // document must end with the (0, 0) block head after its trailing blocks.
 #include "reader/container.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -166,10 +167,13 @@ void fill_hypertext_entry(HyperTextEntry *entry, const HyperTextRec &record) {
 int read_hypertext(long length, FILE *stream) {
   if (length % kHyperTextRecSize != 0) return RvSkipBytes(length, stream);
   long count = length / kHyperTextRecSize;
+  // Entries past the body's buttons are read but not kept: a table claiming
+  // millions of entries must not take memory that no button will use.
+  long kept = std::min(count, JdxmlInfo != nullptr ? JdxmlInfo->buttonCount : count);
   RvFreeHyperText();
-  ExternGlobalHyperText = static_cast<HyperTextEntry *>(calloc(static_cast<size_t>(count) + 1, sizeof(HyperTextEntry)));
+  ExternGlobalHyperText = static_cast<HyperTextEntry *>(calloc(static_cast<size_t>(kept) + 1, sizeof(HyperTextEntry)));
   if (ExternGlobalHyperText == nullptr) return RvSkipBytes(length, stream);
-  ExternGlobalHyperTextNumber = static_cast<int>(count);
+  ExternGlobalHyperTextNumber = static_cast<int>(kept);
   for (long n = 0; n < count; ++n) {
     HyperTextRec record;
     memset(&record, 0, sizeof record);
@@ -177,7 +181,7 @@ int read_hypertext(long length, FILE *stream) {
       RvFreeHyperText();
       return 0;
     }
-    fill_hypertext_entry(&ExternGlobalHyperText[n], record);
+    if (n < kept) fill_hypertext_entry(&ExternGlobalHyperText[n], record);
   }
   return 1;
 }

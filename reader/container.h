@@ -10,6 +10,9 @@ struct JDXMLInfo {
   int refused = 0;
   int compressed = 0;
   unsigned short infoLength = 0;
+  // Hyperlink buttons met in the body: each takes one entry of the hypertext
+  // table, so no more entries than this are ever kept.
+  long buttonCount = 0;
 };
 extern JDXMLInfo *JdxmlInfo;
 

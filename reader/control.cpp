@@ -190,6 +190,7 @@ int read_box(FILE *stream, unsigned short code) {
   TxtBox txt;
   memset(&txt, 0, sizeof txt);
   if (!Source.read_record(&txt, kTxtBoxDesc, stream) || txt.cellCount < 0) return 0;
+  if ((txt.flags & 0x10) != 0 && JdxmlInfo != nullptr) ++JdxmlInfo->buttonCount;
   std::unique_ptr<JDXBoxInfo> box(new (std::nothrow) JDXBoxInfo(txt.cellCount));
   if (!box) return 0;
   for (int k = 0; k < txt.cellCount; ++k) {

@@ -198,10 +198,18 @@ TEST(Container, InformationBlockMustFillItsStatedLength) {
   }
 }
 
+// A paragraph holding n hyperlink buttons, each of which takes one entry.
+std::string Buttons(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i)
+    text += std::string(i ? ", " : "") + R"({"control": 10, "flags": 16, "width": 100, "height": 50, "cells": []})";
+  return R"("paragraphs": [{"text": [)" + text + "]}], ";
+}
+
 TEST(Container, HypertextBlocksFillTheTable) {
   // 1234 bytes are two records; 1000 bytes are no whole number of records.
   std::string trace;
-  ASSERT_EQ(Convert(Build(R"({"version": "3.0", "blocks": [
+  ASSERT_EQ(Convert(Build(R"({"version": "3.0", )" + Buttons(2) + R"("blocks": [
       {"id": 3, "hypertext": [{"target": "Xabc.jdx", "label": "L", "kind": 2},
                               {"target": "other.jdx", "kind": 0}]},
       {"id": 3, "length": 1000, "data": ")" + std::string(2000, '0') + R"("},
@@ -214,6 +222,14 @@ TEST(Container, HypertextBlocksFillTheTable) {
   EXPECT_EQ(ExternGlobalHyperText[0].label[0], 'L');
   EXPECT_STREQ(ExternGlobalHyperText[1].target, "other.jdx");
   RvFreeHyperText();
+
+  // Entries past the body's buttons are not kept.
+  const char *blocks = R"("blocks": [{"id": 3, "hypertext": [{"target": "a"}, {"target": "b"}, {"target": "c"}]}]})";
+  for (int buttons : {0, 1, 3}) {
+    ASSERT_EQ(Convert(Build(R"({"version": "3.0", )" + Buttons(buttons) + blocks), &trace), 1);
+    EXPECT_EQ(ExternGlobalHyperTextNumber, buttons);
+    RvFreeHyperText();
+  }
 
   // With the rear switch off an uncompressed document's blocks are not read.
   Flags off;
