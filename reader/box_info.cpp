@@ -1,6 +1,7 @@
 #include "reader/box_info.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 cellInfoNode::~cellInfoNode() {
@@ -35,6 +36,33 @@ namespace {
 
 int right(const CellLayout &c) { return c.x + c.width; }
 int bottom(const CellLayout &c) { return c.y + c.height; }
+int left(const CellLayout &c) { return c.x; }
+int top(const CellLayout &c) { return c.y; }
+
+// Position of the first cell (in the walk's order) whose key is each value:
+// "the first earlier cell with this edge" is then one lookup, not a scan,
+// so a table of many thousand cells costs no quadratic time.
+template <typename Key>
+std::unordered_map<int, size_t> first_positions(const std::vector<CellLayout *> &order, Key key) {
+  std::unordered_map<int, size_t> first;
+  first.reserve(order.size());
+  for (size_t i = 0; i < order.size(); ++i) first.emplace(key(*order[i]), i);
+  return first;
+}
+
+// Span of cell i from the first earlier cell whose far edge is its near edge;
+// without one, from the start.
+template <typename Edge>
+void spans_from_marks(const std::vector<CellLayout *> &order, const std::vector<int> &mark,
+                      const std::unordered_map<int, size_t> &first_far_edge, Edge near_edge,
+                      int CellLayout::*span) {
+  if (!order.empty()) order[0]->*span = mark[0];
+  for (size_t i = order.size(); i-- > 1;) {
+    auto found = first_far_edge.find(near_edge(*order[i]));
+    bool earlier = found != first_far_edge.end() && found->second < i;
+    order[i]->*span = earlier ? mark[i] - mark[found->second] : mark[i];
+  }
+}
 
 // Columns: cells ordered by right edge; each new right edge is a new column
 // mark, and a cell spans from the column whose right edge is its left edge.
@@ -50,29 +78,7 @@ void column_spans(std::vector<CellLayout *> &order) {
     }
     mark[i] = k;
   }
-  if (!order.empty()) order[0]->colSpan = mark[0];
-  for (size_t i = order.size(); i-- > 1;) {
-    int span = mark[i];
-    for (size_t j = 0; j < i; ++j) {
-      if (right(*order[j]) == order[i]->x) {
-        span = mark[i] - mark[j];
-        break;
-      }
-    }
-    order[i]->colSpan = span;
-  }
-}
-
-bool shares_bottom(const std::vector<CellLayout *> &order, size_t i) {
-  for (size_t j = 0; j < order.size(); ++j)
-    if (j != i && bottom(*order[j]) == bottom(*order[i])) return true;
-  return false;
-}
-
-bool earlier_shares_top(const std::vector<CellLayout *> &order, size_t i) {
-  for (size_t j = 0; j < i; ++j)
-    if (order[j]->y == order[i]->y) return true;
-  return false;
+  spans_from_marks(order, mark, first_positions(order, right), left, &CellLayout::colSpan);
 }
 
 // Rows: the same walk over bottom edges; a new bottom edge starts a new row
@@ -81,27 +87,22 @@ bool earlier_shares_top(const std::vector<CellLayout *> &order, size_t i) {
 void row_spans(std::vector<CellLayout *> &order) {
   std::stable_sort(order.begin(), order.end(),
                    [](const CellLayout *a, const CellLayout *b) { return bottom(*a) < bottom(*b); });
+  std::unordered_map<int, size_t> cells_ending_at;
+  for (const CellLayout *c : order) ++cells_ending_at[bottom(*c)];
+  const auto first_top = first_positions(order, top);
   std::vector<int> mark(order.size());
   int m = 0, k = 0;
   for (size_t i = 0; i < order.size(); ++i) {
     int b = bottom(*order[i]);
     if (b > m) {
       m = b;
-      if (shares_bottom(order, i) || !earlier_shares_top(order, i)) ++k;
+      bool shares_bottom = cells_ending_at[b] > 1;
+      bool earlier_shares_top = first_top.at(order[i]->y) < i;
+      if (shares_bottom || !earlier_shares_top) ++k;
     }
     mark[i] = k;
   }
-  if (!order.empty()) order[0]->rowSpan = mark[0];
-  for (size_t i = order.size(); i-- > 1;) {
-    int span = mark[i];
-    for (size_t j = 0; j < i; ++j) {
-      if (bottom(*order[j]) == order[i]->y) {
-        span = mark[i] - mark[j];
-        break;
-      }
-    }
-    order[i]->rowSpan = span;
-  }
+  spans_from_marks(order, mark, first_positions(order, bottom), top, &CellLayout::rowSpan);
 }
 
 }  // namespace
