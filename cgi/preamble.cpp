@@ -18,6 +18,20 @@ FileHolder open_for_reading(const char *path, const char *mode) {
   return FileHolder(std::fopen(path, mode));
 }
 
+// The path comes from the request, and a file may be named with markup in
+// it: written into the page it stays text.
+void write_path_escaped(const char *path) {
+  for (const char *p = path; *p != '\0'; ++p) {
+    switch (*p) {
+      case '<': std::fputs("&lt;", stdout); break;
+      case '>': std::fputs("&gt;", stdout); break;
+      case '&': std::fputs("&amp;", stdout); break;
+      case '"': std::fputs("&quot;", stdout); break;
+      default: std::fputc(*p, stdout);
+    }
+  }
+}
+
 }  // namespace
 
 void write_zel_preamble(const char *path) {
@@ -32,7 +46,7 @@ void write_zel_preamble(const char *path) {
       if (after_percent) std::fputc('%', stdout);
       after_percent = !after_percent;
     } else if (c == 's' && after_percent) {
-      std::fputs(path_info, stdout);
+      write_path_escaped(path_info);
       after_percent = false;
     } else {
       // A "%" before any other byte is dropped.

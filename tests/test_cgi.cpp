@@ -563,6 +563,8 @@ INSTANTIATE_TEST_SUITE_P(
         TemplateCase{"NoPercentUnchanged", "<hr>\r\nplain text\n", "/p", "<hr>\r\nplain text\n"},
         TemplateCase{"HighBytesUnchanged", "\xB0\xA1%s\xC7\xD1", "/p", "\xB0\xA1/p\xC7\xD1"},
         TemplateCase{"PathInfoUnset", "[%s]", nullptr, "[]"},
+        TemplateCase{"MarkupInPathIsText", "<a href=\"%s\">%s</a>", "/d/<b>\"x&y\".jdx",
+                     "<a href=\"/d/&lt;b&gt;&quot;x&amp;y&quot;.jdx\">/d/&lt;b&gt;&quot;x&amp;y&quot;.jdx</a>"},
         TemplateCase{"EmptyFile", "", "/p", ""}),
     [](const ::testing::TestParamInfo<TemplateCase> &info) { return info.param.label; });
 
