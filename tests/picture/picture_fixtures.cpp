@@ -143,4 +143,9 @@ std::vector<std::string> Indices(gdImagePtr image) {
 
 Rgb PaletteColour(gdImagePtr image, int i) { return Rgb{image->red[i], image->green[i], image->blue[i]}; }
 
+void ExpectRefusal(const ReadResult &result, const RefusalCase &c) {
+  EXPECT_FALSE(result.image);
+  EXPECT_EQ(result.err, c.err);
+}
+
 }  // namespace picture_test

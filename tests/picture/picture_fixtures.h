@@ -94,4 +94,15 @@ ReadResult ReadPcx(const std::string &bytes, Source source = Source::kRegularFil
 std::vector<std::string> Indices(gdImagePtr image);
 Rgb PaletteColour(gdImagePtr image, int i);
 
+// A picture a reader must refuse, with the message it must write.
+struct RefusalCase {
+  const char *label;
+  std::string file;
+  const char *err;
+};
+
+inline void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.label; }
+
+void ExpectRefusal(const ReadResult &result, const RefusalCase &c);
+
 }  // namespace picture_test

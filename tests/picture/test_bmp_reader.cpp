@@ -154,22 +154,9 @@ INSTANTIATE_TEST_SUITE_P(Tables, BmpPalette,
                                            PaletteCase{"ShortLayoutThreeBytes", 8, 0, 12, 256}),
                          [](const ::testing::TestParamInfo<PaletteCase> &info) { return info.param.label; });
 
-struct RefusalCase {
-  const char *label;
-  std::string file;
-  const char *err;
-};
-
-void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.label; }
-
 class BmpRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
-TEST_P(BmpRefusal, GivesNoImageAndItsMessage) {
-  const RefusalCase &c = GetParam();
-  ReadResult r = ReadBmp(c.file);
-  EXPECT_FALSE(r.image);
-  EXPECT_EQ(r.err, c.err);
-}
+TEST_P(BmpRefusal, GivesNoImageAndItsMessage) { ExpectRefusal(ReadBmp(GetParam().file), GetParam()); }
 
 std::string BmpFile(void (*change)(BmpSpec &)) {
   BmpSpec s = Bmp(2, 2, 8, "00000000 00000000");

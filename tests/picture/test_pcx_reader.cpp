@@ -145,22 +145,9 @@ TEST(PcxReader, EquallyBrightTwoColoursBecomeWhiteOnBlack) {
   }
 }
 
-struct RefusalCase {
-  const char *label;
-  std::string file;
-  const char *err;
-};
-
-void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.label; }
-
 class PcxRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
-TEST_P(PcxRefusal, GivesNoImageAndItsMessage) {
-  const RefusalCase &c = GetParam();
-  ReadResult r = ReadPcx(c.file);
-  EXPECT_FALSE(r.image);
-  EXPECT_EQ(r.err, c.err);
-}
+TEST_P(PcxRefusal, GivesNoImageAndItsMessage) { ExpectRefusal(ReadPcx(GetParam().file), GetParam()); }
 
 std::string PcxFile(void (*change)(PcxSpec &)) {
   PcxSpec s = Pcx(8, 1, 2, 2, 2, "01020304", PcxColourTable());
