@@ -1,0 +1,142 @@
+#include "installer/jobs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+char DestDirName[kDirNameSize];
+SystemData SysData;
+int ins_font1 = 1, ins_font2 = 0, ins_sample = 0, ins_manual = 0;
+void (*del_progress)(const char* path) = nullptr;
+
+namespace {
+
+constexpr int kPathSize = 512;
+constexpr const char* kDefaultStyleFile = "/etc/zelcgi.sty";
+
+// A path of at most kPathSize - 1 characters, or "" when it would not fit.
+std::string BoundedPath(const std::string& path) { return path.size() < kPathSize ? path : std::string(); }
+
+}  // namespace
+
+void GetSystemType(char* systemkind) { std::memcpy(systemkind, "SGI", 4); }
+
+void StripOneTrailingSlash(char* name) {
+  const size_t n = std::strlen(name);
+  if (n > 0 && name[n - 1] == '/') name[n - 1] = '\0';
+}
+
+bool DirectoryExists(const char* name) {
+  return access(name, R_OK) == 0 || access(name, W_OK) == 0 || access(name, X_OK) == 0;
+}
+
+bool DirectoryUsable(const char* name) { return access(name, R_OK | W_OK | X_OK) == 0; }
+
+int MakeDestination(const char* name) { return mkdir(name, 0755) == 0 ? 1 : 0; }
+
+bool IsRootDirectory(const char* name) {
+  if (name[0] == '\0') return true;
+  char resolved[PATH_MAX];
+  return realpath(name, resolved) && std::strcmp(resolved, "/") == 0;
+}
+
+std::vector<std::string> ArchivesFor(CopyJob job, const std::string& cwd, const char* systemkind) {
+  std::vector<std::string> names;
+  switch (job) {
+    case CopyJob::Suite:
+      names = {"/jdxx/jdxx_" + std::string(systemkind) + ".tar", "/jdxx/drv.tar", "/jdxx/sys.tar", "/jdxx/lib.tar"};
+      if (ins_font1) names.push_back("/jdxx/zelfont1.tar");
+      if (ins_font2) names.push_back("/jdxx/zelfont2.tar");
+      if (ins_manual) names.push_back("/jdxx/manual.tar");
+      if (ins_sample) names.push_back("/jdxx/samples.tar");
+      break;
+    case CopyJob::Cgi:
+      names = {"/cgi/cgi_" + std::string(systemkind) + ".tar"};
+      break;
+    case CopyJob::Samples:
+      names = {"/cgi/cgi_sample.tar"};
+      break;
+  }
+  std::vector<std::string> paths;
+  for (const std::string& name : names)
+    if (std::string path = BoundedPath(cwd + name); !path.empty()) paths.push_back(path);
+  return paths;
+}
+
+const char* StyleFilePath() {
+  const char* path = std::getenv("ZELCGI_STY");
+  return path && *path ? path : kDefaultStyleFile;
+}
+
+std::string StyleFileText(const char* samples_dir) {
+  const std::string d = samples_dir;
+  return "[ CGI STYLE ]\n"
+         ";; document directory\n"
+         "DOCUMENT_ROOT = " + d + "\n"
+         ";; cgi path\n"
+         "CGI_PATH = /cgi-bin\n"
+         ";; temperary image directory\n"
+         "IMAGE_PATH = /jdx_images\n"
+         ";; background image\n"
+         "BACKGROUND = /jdxdoc/WHPINE.JPG\n"
+         ";; background color\n"
+         "#BGCOLOR = #ffffff\n"
+         "#TEXT = #e6e8fa\n"
+         "#LINK = #FFFF00\n"
+         "#VLINK = #FFFF00\n"
+         "#ALINK= #FFFF00\n"
+         "HEADER = " + d + "/jdxdoc/header.zel\n"
+         "#FOOTER = \n"
+         "#UPLOAD_PATH = \n"
+         "#UPLOAD_HEADER = \n"
+         "#UPLOAD_FOOTER = \n";
+}
+
+int write_style_dat() {
+  const std::string target = StyleFilePath();
+  std::string temp = target + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return -1;
+  // mkstemp makes the file 0600; the style file is readable by the web
+  // server: 0666 less the umask.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  const std::string text = StyleFileText(DestDirName);
+  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = close(fd) == 0 && ok;
+  if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
+    unlink(temp.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+int DeleteTree(const char* dir) {
+  std::unique_ptr<DIR, int (*)(DIR*)> handle(opendir(dir), closedir);
+  if (!handle) return -2;
+  while (const dirent* entry = readdir(handle.get())) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    char path[kPathSize];
+    if (std::snprintf(path, sizeof path, "%s/%s", dir, entry->d_name) >= static_cast<int>(sizeof path)) {
+      std::fprintf(stderr, "installer: path too long, left in place: %s/%s\n", dir, entry->d_name);
+      continue;
+    }
+    struct stat st;
+    if (lstat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+      if (DeleteTree(path) == -2) return -2;
+      rmdir(path);
+    } else {
+      unlink(path);
+    }
+    if (del_progress) del_progress(path);
+  }
+  return 1;
+}

@@ -1,0 +1,216 @@
+// The installer's job logic without a display: the history stack, the
+// message tables, the directory checks, the archive list, the style file
+// and the uninstall walk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "installer/Lists.h"
+#include "installer/jobs.h"
+#include "installer/johab.h"
+#include "installer/messages.h"
+
+namespace {
+
+std::vector<int> Values(const Lists<int>& list) {
+  std::vector<int> values;
+  list.traverse([&](int v) { values.push_back(v); return 1; });
+  return values;
+}
+
+TEST(Stacks, PopReturnsTheLastPushedAndLeavesTheTargetAloneWhenEmpty) {
+  Stacks<int> history;
+  for (int job : {1, 2, 3}) history.push(job);
+  int job = 0;
+  for (int expected : {3, 2, 1}) {
+    EXPECT_EQ(history.pop(job), 1);
+    EXPECT_EQ(job, expected);
+  }
+  job = 42;
+  EXPECT_EQ(history.pop(job), 0);
+  EXPECT_EQ(job, 42);
+  EXPECT_TRUE(history.isEmpty());
+}
+
+TEST(Lists, Operations) {
+  Lists<int> list;
+  int v = -1;
+  EXPECT_EQ(list.head(v), 0);
+  EXPECT_EQ(list.removeTail(), 0);
+  list.append(2);
+  list.prepend(1);
+  list.insertAtTail(3);
+  EXPECT_EQ(Values(list), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(list.length(), 3u);
+  list.append(list);  // appending a list to itself ends
+  EXPECT_EQ(Values(list), (std::vector<int>{1, 2, 3, 1, 2, 3}));
+  EXPECT_EQ(list.remove(2), 1);
+  EXPECT_EQ(list.remove(9), 0);
+  EXPECT_EQ(list.removeTail(), 1);
+  EXPECT_EQ(Values(list), (std::vector<int>{1, 3, 1, 2}));
+  EXPECT_TRUE(list.next(3, v) && v == 1);
+  EXPECT_TRUE(list.prev(3, v) && v == 1);
+  EXPECT_FALSE(list.next(2, v));
+  EXPECT_FALSE(list.prev(1, v));
+  EXPECT_TRUE(list.tail(v) && v == 2);
+  EXPECT_TRUE(list.isElement(3));
+  EXPECT_FALSE(list.isElement(7));
+  EXPECT_EQ(list.traverse([](int x) { return x != 3; }), 2u);  // stops at the 3
+  Lists<int> copy = list;
+  EXPECT_TRUE(copy == list);
+  copy.removeHead(v);
+  EXPECT_EQ(v, 1);
+  EXPECT_TRUE(copy != list);
+  copy = list;
+  EXPECT_TRUE(copy == list);
+  list.clear();
+  EXPECT_TRUE(list.isEmpty());
+  EXPECT_EQ(copy.length(), 4u);
+}
+
+TEST(Messages, LineCountsAndJohabTexts) {
+  const struct { const char** table; int lines; } cases[] = {
+      {F_Win_txt, 9}, {Second_txt, 8}, {Select_Item_txt, 1}, {DirExist_txt, 2}, {EndInstall_txt, 7},
+      {INSTALL_CGI_TXT, 6}, {CGI_END_TXT, 5}, {DelDirectory_Ok_txt, 1}};
+  for (const auto& c : cases) EXPECT_EQ(GetMessageLine(c.table), c.lines);
+  const char* empty[] = {nullptr};
+  EXPECT_EQ(GetMessageLine(empty), 0);
+
+  std::vector<std::string> utf8;
+  for (int t = 0; t < kMessageTableCount; ++t)
+    for (const char** line = kMessageTables[t].lines; *line; ++line) utf8.push_back(*line);
+  MessagesToJohab();
+  MessagesToJohab();  // once only
+  EXPECT_EQ(johab::BytesToUtf8(kDialogTitle), "설치관리자");
+  // Every character of every table has a Johab code: the texts come back.
+  size_t i = 0;
+  for (int t = 0; t < kMessageTableCount; ++t)
+    for (const char** line = kMessageTables[t].lines; *line; ++line, ++i)
+      EXPECT_EQ(johab::BytesToUtf8(*line), utf8[i]) << kMessageTables[t].name;
+  EXPECT_EQ(johab::BytesToUtf8(CGI_END_TXT[3]), "  FTP : ftp.example.org (192.0.2.10)");
+}
+
+class Scratch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mkdir(ZEL_TEST_TMP, 0755);
+    std::string pattern = std::string(ZEL_TEST_TMP) + "/jobs.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  static void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+  static std::string Read(const std::string& path) {
+    std::ostringstream out;
+    out << std::ifstream(path).rdbuf();
+    return out.str();
+  }
+  std::string dir_;
+};
+
+TEST(DirectoryCheck, TrailingSlash) {
+  const struct { const char* in; const char* out; } cases[] = {
+      {"/usr/jdxx/", "/usr/jdxx"}, {"/usr/jdxx//", "/usr/jdxx/"}, {"/", ""}, {"", ""}, {"a", "a"}};
+  for (const auto& c : cases) {
+    char name[kDirNameSize];
+    std::strcpy(name, c.in);
+    StripOneTrailingSlash(name);
+    EXPECT_STREQ(name, c.out) << c.in;
+  }
+}
+
+TEST_F(Scratch, DirectoryExistsUsableAndCreated) {
+  EXPECT_TRUE(DirectoryExists(dir_.c_str()));
+  EXPECT_TRUE(DirectoryUsable(dir_.c_str()));
+  EXPECT_FALSE(DirectoryExists(Path("new").c_str()));
+  EXPECT_EQ(MakeDestination(Path("new").c_str()), 1);
+  struct stat st;
+  ASSERT_EQ(stat(Path("new").c_str(), &st), 0);
+  EXPECT_EQ(MakeDestination(Path("missing/child").c_str()), 0);  // only the last component
+  EXPECT_EQ(MakeDestination(""), 0);
+}
+
+TEST_F(Scratch, RootIsNeverUninstalled) {
+  ASSERT_EQ(symlink("/", Path("root-link").c_str()), 0);
+  const struct { std::string name; bool root; } cases[] = {
+      {"", true}, {"/", true}, {"/.", true}, {"/tmp/..", true}, {"//", true},
+      {Path("root-link"), true}, {Path("root-link/"), true}, {dir_, false}, {"/tmp", false}, {Path("absent"), false}};
+  for (const auto& c : cases) EXPECT_EQ(IsRootDirectory(c.name.c_str()), c.root) << c.name;
+}
+
+TEST(Archives, InOrderOfExtraction) {
+  ins_font1 = 1, ins_font2 = 0, ins_sample = 0, ins_manual = 0;
+  EXPECT_EQ(ArchivesFor(CopyJob::Suite, "/cd", "SGI"),
+            (std::vector<std::string>{"/cd/jdxx/jdxx_SGI.tar", "/cd/jdxx/drv.tar", "/cd/jdxx/sys.tar",
+                                      "/cd/jdxx/lib.tar", "/cd/jdxx/zelfont1.tar"}));
+  ins_font1 = 0, ins_font2 = 1, ins_sample = 1, ins_manual = 1;
+  EXPECT_EQ(ArchivesFor(CopyJob::Suite, "/cd", "SGI"),
+            (std::vector<std::string>{"/cd/jdxx/jdxx_SGI.tar", "/cd/jdxx/drv.tar", "/cd/jdxx/sys.tar",
+                                      "/cd/jdxx/lib.tar", "/cd/jdxx/zelfont2.tar", "/cd/jdxx/manual.tar",
+                                      "/cd/jdxx/samples.tar"}));
+  ins_font1 = 1, ins_font2 = 0, ins_sample = 0, ins_manual = 0;
+  EXPECT_EQ(ArchivesFor(CopyJob::Cgi, "/cd", "SGI"), (std::vector<std::string>{"/cd/cgi/cgi_SGI.tar"}));
+  EXPECT_EQ(ArchivesFor(CopyJob::Samples, "/cd", "SGI"), (std::vector<std::string>{"/cd/cgi/cgi_sample.tar"}));
+  // A medium path too long for the path buffers names no archive at all
+  // rather than a cut one.
+  EXPECT_TRUE(ArchivesFor(CopyJob::Cgi, "/" + std::string(600, 'x'), "SGI").empty());
+}
+
+TEST_F(Scratch, StyleFileHasTheTwentyLinesAndReplacesTheOldOneWhole) {
+  const std::string sty = Path("zelcgi.sty");
+  Write(sty, "old\n");
+  setenv("ZELCGI_STY", sty.c_str(), 1);
+  std::strcpy(DestDirName, "/srv/htdocs");
+  const mode_t mask = umask(022);
+  EXPECT_EQ(write_style_dat(), 0);
+  umask(mask);
+  EXPECT_EQ(Read(sty),
+            "[ CGI STYLE ]\n;; document directory\nDOCUMENT_ROOT = /srv/htdocs\n;; cgi path\nCGI_PATH = /cgi-bin\n"
+            ";; temperary image directory\nIMAGE_PATH = /jdx_images\n;; background image\n"
+            "BACKGROUND = /jdxdoc/WHPINE.JPG\n;; background color\n#BGCOLOR = #ffffff\n#TEXT = #e6e8fa\n"
+            "#LINK = #FFFF00\n#VLINK = #FFFF00\n#ALINK= #FFFF00\nHEADER = /srv/htdocs/jdxdoc/header.zel\n"
+            "#FOOTER = \n#UPLOAD_PATH = \n#UPLOAD_HEADER = \n#UPLOAD_FOOTER = \n");
+  struct stat st;
+  ASSERT_EQ(stat(sty.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+  // A folder where nothing can be created: -1, and no other file touched.
+  setenv("ZELCGI_STY", Path("missing/zelcgi.sty").c_str(), 1);
+  EXPECT_EQ(write_style_dat(), -1);
+  unsetenv("ZELCGI_STY");
+  EXPECT_STREQ(StyleFilePath(), "/etc/zelcgi.sty");
+  setenv("ZELCGI_STY", "", 1);
+  EXPECT_STREQ(StyleFilePath(), "/etc/zelcgi.sty");
+  unsetenv("ZELCGI_STY");
+}
+
+std::vector<std::string> reported;
+
+TEST_F(Scratch, UninstallRemovesLinksButNeverWhatTheyPointTo) {
+  mkdir(Path("outside").c_str(), 0755);
+  Write(Path("outside/keep.txt"), "keep");
+  mkdir(Path("tree").c_str(), 0755);
+  mkdir(Path("tree/sub").c_str(), 0755);
+  Write(Path("tree/sub/a.txt"), "a");
+  Write(Path("tree/b.txt"), "b");
+  ASSERT_EQ(symlink(Path("outside").c_str(), Path("tree/dirlink").c_str()), 0);
+  ASSERT_EQ(symlink(Path("outside/keep.txt").c_str(), Path("tree/sub/filelink").c_str()), 0);
+  reported.clear();
+  del_progress = [](const char* path) { reported.push_back(path); };
+  EXPECT_EQ(DeleteTree(Path("tree").c_str()), 1);
+  del_progress = nullptr;
+  EXPECT_EQ(rmdir(Path("tree").c_str()), 0);  // empty now
+  EXPECT_EQ(Read(Path("outside/keep.txt")), "keep");
+  EXPECT_EQ(reported.size(), 5u);  // sub/a.txt, sub/filelink, sub, b.txt, dirlink
+  EXPECT_EQ(DeleteTree(Path("absent").c_str()), -2);
+}
+
+}  // namespace
