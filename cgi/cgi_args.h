@@ -1,6 +1,11 @@
 // Decoding of request arguments (GET query string or POST body).
 #pragma once
+#include <cstddef>
 #include <cstdio>
+
+// Room for one decoded name or value, its terminator included: longer texts
+// are cut to kArgumentTextSize - 1 bytes.
+constexpr std::size_t kArgumentTextSize = 512;
 
 // One decoded request argument. Both texts are heap copies owned by the
 // array's user; free_arguments releases them.
@@ -10,7 +15,9 @@ struct entry {
 };
 
 // Decodes the request into entries[0..max_entries-1] and returns the number of
-// pairs stored. Pairs beyond max_entries are read and discarded.
+// pairs stored. Pairs beyond max_entries are read and discarded, and names and
+// values are cut to kArgumentTextSize - 1 bytes, so a request of any size
+// takes the same memory; a POST body is read in blocks, in one pass.
 int retrieve_arguments(entry *entries, int max_entries);
 void free_arguments(entry *entries, int count);
 

@@ -9,6 +9,7 @@
 #include "cgi/cgi_args.h"
 #include "cgi/regular_file.h"
 #include "cgi/style.h"
+#include "cgi/tree_path.h"
 #include "reader/container.h"
 #include "writer/output.h"
 #include "writer/state.h"
@@ -112,6 +113,7 @@ int RvConverterMain() {
   set_document_path(getenv("PATH_INFO"));
   fputs("HTTP/1.0 200\n", stdout);
   fputs("Content-type: text/html\n\n", stdout);
-  RvHtml2Jdx(getenv("PATH_TRANSLATED"));
+  // A path outside the document tree is answered like a missing document.
+  RvHtml2Jdx(RvPathInTree(getenv("PATH_TRANSLATED"), Document_Root));
   return 0;
 }

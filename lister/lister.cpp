@@ -19,6 +19,7 @@
 
 #include "cgi/preamble.h"
 #include "cgi/style.h"
+#include "cgi/tree_path.h"
 #include "lister/link_text.h"
 #include "reader/container.h"
 #include "writer/output.h"
@@ -229,8 +230,10 @@ int end_page() {
   return 0;
 }
 
+// A folder outside the document tree is answered like one that cannot be
+// opened.
 void list_if_request_fits(const char *path) {
-  if (RequestFits) ListJdxFiles(path);
+  if (RequestFits) ListJdxFiles(RvPathInTree(path, RvDocumentTree(Style.DOCUMENT_ROOT)));
 }
 
 }  // namespace

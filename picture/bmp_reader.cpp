@@ -96,13 +96,20 @@ bool CheckDepth(const BmpHeader &h) {
   return true;
 }
 
-// Sides of 1 to kMaxSide pixels; the height may be negative (top-down rows).
+// Sides of 1 to kMaxSide pixels and at most kMaxPixels in all; the height may
+// be negative (top-down rows).
 bool CheckSize(const BmpHeader &h) {
   const int64_t height = h.height < 0 ? -h.height : h.height;
-  if (h.width >= 1 && h.width <= kMaxSide && height >= 1 && height <= kMaxSide) return true;
   char msg[128];
-  snprintf(msg, sizeof msg, "BMP picture of %lld x %lld pixels refused (each side must be 1 to %d)",
-           static_cast<long long>(h.width), static_cast<long long>(h.height), kMaxSide);
+  if (h.width < 1 || h.width > kMaxSide || height < 1 || height > kMaxSide) {
+    snprintf(msg, sizeof msg, "BMP picture of %lld x %lld pixels refused (each side must be 1 to %d)",
+             static_cast<long long>(h.width), static_cast<long long>(h.height), kMaxSide);
+  } else if (h.width * height > kMaxPixels) {
+    snprintf(msg, sizeof msg, "BMP picture of %lld x %lld pixels refused (more than %ld pixels)",
+             static_cast<long long>(h.width), static_cast<long long>(h.height), kMaxPixels);
+  } else {
+    return true;
+  }
   bmpError(msg);
   return false;
 }

@@ -2,11 +2,13 @@
 
 #include <gd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "cgi/regular_file.h"
+#include "cgi/tree_path.h"
 #include "picture/readers.h"
 
 namespace {
@@ -36,20 +38,64 @@ int CopyFile(const char *path, FILE *out) {
 
 // gd's interlaced GIF writer starts its second and third passes at rows 4
 // and 2 without checking them against the height, so a picture of 2 to 4
-// rows comes out garbled. Such a picture is copied with its rows already in
-// interlaced order (passes from rows 0, 4, 2 and 1, every 8, 8, 4 and 2
-// rows), written plain, and flagged as interlaced afterwards.
+// rows comes out garbled. Such a picture gets its rows put in interlaced
+// order (passes from rows 0, 4, 2 and 1, every 8, 8, 4 and 2 rows), is
+// written plain, and is flagged as interlaced afterwards.
 bool NeedsOwnInterlace(int height) { return height >= 2 && height <= 4; }
 
-void CopyRowsInterlaced(gdImagePtr to, gdImagePtr from) {
+// The image's rows are separate blocks: reordering them moves pointers only.
+void PutRowsInInterlacedOrder(gdImagePtr image) {
   static const int kStart[4] = {0, 4, 2, 1};
   static const int kStep[4] = {8, 8, 4, 2};
-  const int width = gdImageSX(from);
-  const int height = gdImageSY(from);
+  const int height = gdImageSY(image);
+  unsigned char *rows[4];
   int out = 0;
   for (int pass = 0; pass < 4; ++pass) {
-    for (int y = kStart[pass]; y < height; y += kStep[pass]) gdImageCopy(to, from, 0, out++, 0, y, width, 1);
+    for (int y = kStart[pass]; y < height; y += kStep[pass]) rows[out++] = image->pixels[y];
   }
+  for (int y = 0; y < height; ++y) image->pixels[y] = rows[y];
+}
+
+// Gives the image a palette of only the colours its pixels use, in the order
+// they first appear row by row, equal colours merged, and renumbers the
+// pixels to match: what copying it into a new palette image gives, done in
+// place so that the picture is held once, one byte a pixel.
+void KeepUsedColours(gdImagePtr image) {
+  int map[gdMaxColors];
+  std::fill(map, map + gdMaxColors, -1);
+  int red[gdMaxColors], green[gdMaxColors], blue[gdMaxColors], alpha[gdMaxColors];
+  int count = 0;
+  const int width = gdImageSX(image);
+  for (int y = 0; y < gdImageSY(image); ++y) {
+    unsigned char *row = image->pixels[y];
+    for (int x = 0; x < width; ++x) {
+      const int c = row[x];
+      if (map[c] < 0) {
+        int found = 0;
+        while (found < count && (red[found] != image->red[c] || green[found] != image->green[c] ||
+                                 blue[found] != image->blue[c] || alpha[found] != image->alpha[c]))
+          ++found;
+        if (found == count) {
+          red[count] = image->red[c];
+          green[count] = image->green[c];
+          blue[count] = image->blue[c];
+          alpha[count] = image->alpha[c];
+          ++count;
+        }
+        map[c] = found;
+      }
+      row[x] = static_cast<unsigned char>(map[c]);
+    }
+  }
+  for (int i = 0; i < gdMaxColors; ++i) {
+    const bool used = i < count;
+    image->red[i] = used ? red[i] : 0;
+    image->green[i] = used ? green[i] : 0;
+    image->blue[i] = used ? blue[i] : 0;
+    image->alpha[i] = used ? alpha[i] : 0;
+    image->open[i] = used ? 0 : 1;
+  }
+  image->colorsTotal = count;
 }
 
 // Sets the interlace bit of the first image descriptor; false when the GIF
@@ -68,9 +114,9 @@ bool FlagInterlaced(unsigned char *gif, size_t size) {
   return true;
 }
 
-// Converts one picture with the given reader: a new palette image of the same
-// size receives a copy of it (holding only the colours in use) and is sent as
-// an interlaced GIF made in memory.
+// Converts one picture with the given reader: the image keeps only the
+// colours in use and is sent as an interlaced GIF made in memory. Nothing
+// but the image, one byte a pixel, and the GIF is held.
 int ConvertToGif(const char *source, FILE *out, gdImagePtr (*reader)(FILE *)) {
   FileHolder in(fopen_regular(source));
   if (!in) {
@@ -82,23 +128,12 @@ int ConvertToGif(const char *source, FILE *out, gdImagePtr (*reader)(FILE *)) {
   picture::ImageHolder image(reader(in.get()));
   in.reset();
   if (!image) return 0;
-  const int width = gdImageSX(image.get());
-  const int height = gdImageSY(image.get());
-  picture::ImageHolder copy(gdImageCreate(width, height));
-  if (!copy) {
-    fputs("couldn't allocate the GIF image\n", stderr);
-    return 0;
-  }
-  const bool own_interlace = NeedsOwnInterlace(height);
-  if (own_interlace) {
-    CopyRowsInterlaced(copy.get(), image.get());
-  } else {
-    gdImageCopy(copy.get(), image.get(), 0, 0, 0, 0, width, height);
-    gdImageInterlace(copy.get(), 1);
-  }
-  image.reset();
+  const bool own_interlace = NeedsOwnInterlace(gdImageSY(image.get()));
+  if (own_interlace) PutRowsInInterlacedOrder(image.get());
+  KeepUsedColours(image.get());
+  gdImageInterlace(image.get(), own_interlace ? 0 : 1);
   int size = 0;
-  std::unique_ptr<void, GdFreer> gif(gdImageGifPtr(copy.get(), &size));
+  std::unique_ptr<void, GdFreer> gif(gdImageGifPtr(image.get(), &size));
   if (!gif || size <= 0 ||
       (own_interlace && !FlagInterlaced(static_cast<unsigned char *>(gif.get()), static_cast<size_t>(size)))) {
     fputs("couldn't write the GIF image\n", stderr);
@@ -146,7 +181,12 @@ int TranceImage(const char *path, FILE *out) {
 int RvImageMain() {
   fputs("HTTP/1.0 200 OK\n", stdout);
   fputs("Content-type: image/gif\n\n", stdout);
-  TranceImage(getenv("PATH_TRANSLATED"), stdout);
+  // The program reads no style file: the server's DOCUMENT_ROOT, when it
+  // passes one, bounds the pictures it sends.
+  const char *path = getenv("PATH_TRANSLATED");
+  const char *root = getenv("DOCUMENT_ROOT");
+  if (root != nullptr && root[0] != '\0') path = RvPathInTree(path, root);
+  TranceImage(path, stdout);
   fflush(stdout);
   return 0;
 }

@@ -149,6 +149,12 @@ gdImagePtr gdImageCreateFromPcx(FILE *file) {
              h.width, h.height, kMaxSide);
     return Fail(msg);
   }
+  if (static_cast<long>(h.width) * h.height > kMaxPixels) {
+    char msg[128];
+    snprintf(msg, sizeof msg, "PCX picture of %d x %d pixels refused (more than %ld pixels)\n", h.width,
+             h.height, kMaxPixels);
+    return Fail(msg);
+  }
   // Both refusals come before anything is allocated for the picture.
   if (true_colour) return Fail("Canno load 24 bit PCX file.");
   if (h.bits_per_pixel != 1 && h.bits_per_pixel != 8) return Fail("Unsupported # of bits per plane.");

@@ -9,9 +9,11 @@
 
 namespace picture {
 
-// Largest width or height either reader accepts; anything larger is refused
-// before an image is allocated.
+// Largest width or height either reader accepts, and the most pixels a
+// picture may have: anything larger is refused before an image is allocated,
+// since the image takes one byte a pixel.
 constexpr int kMaxSide = 16384;
+constexpr long kMaxPixels = 32000000;
 
 // Reads a Windows or OS/2 bitmap from the start of `file` into a new palette
 // image, or returns null.
@@ -33,8 +35,8 @@ constexpr int kMaxSide = 16384;
 // Refuses, with a message on standard error: other bit counts, planes other
 // than 1, compression other than 0 to 2 or not matching the depth ("Bogus BMP
 // File!"), 24 bits ("Cannot support 24 bit bmp"), headers or a colour table
-// cut short, a width or height of 0, a negative width, a side over kMaxSide
-// and a colour table of more than 256 entries. Refuses silently a file that
+// cut short, a width or height of 0, a negative width, a side over kMaxSide,
+// more than kMaxPixels pixels and a colour table of more than 256 entries. Refuses silently a file that
 // does not start with "BM" or cannot be read.
 gdImagePtr gdImageCreateFromBmp(FILE *file);
 
@@ -54,7 +56,8 @@ gdImagePtr gdImageCreateFromBmp(FILE *file);
 // Refuses, with a message on standard error: a null stream, a header cut
 // short, another manufacturer or a version of 6 or more, more than 256
 // colours, another encoding, 8 bits with 3 planes, bits per plane other than
-// 1 or 8, a raster cut short, and a width or height under 1 or over kMaxSide.
+// 1 or 8, a raster cut short, a width or height under 1 or over kMaxSide, and
+// more than kMaxPixels pixels.
 gdImagePtr gdImageCreateFromPcx(FILE *file);
 
 // Writes msg and a line feed to standard error (the BMP reader's messages).

@@ -15,6 +15,7 @@
 #include "cgi/cgi_args.h"
 #include "cgi/preamble.h"
 #include "cgi/style.h"
+#include "cgi/tree_path.h"
 
 namespace {
 
@@ -275,6 +276,46 @@ TEST(CgiArguments, ConverterArrayHoldsNinetySixPairs) {
   Arguments args(kConverterEntries);
   ASSERT_EQ(args.count, kConverterEntries);
   EXPECT_STREQ(args.entries[95].name, "k95");
+}
+
+// Names and values keep at most 511 decoded bytes, from a query string and
+// from a body alike; what follows a cut still counts, so the pairs after a
+// huge one are kept.
+TEST(CgiArguments, NamesAndValuesAreCut) {
+  const std::string n511(511, 'n'), v511(511, 'v'), a511(511, 'A');
+  std::string escaped;
+  for (int i = 0; i < 600; ++i) escaped += "%41";
+  struct Case {
+    std::string request;
+    Pairs expected;
+  } cases[] = {
+      {std::string(600, 'n') + "=" + std::string(600, 'v') + "&b=2", {{n511, v511}, {"b", "2"}}},
+      {"a=" + escaped + "&b", {{"a", a511}, {"b", ""}}},
+      {std::string(600, 'n') + "%3Dx+y", {{n511, "x y"}}},
+      {n511 + "=" + v511, {{n511, v511}}},
+      // A NUL, decoded or not, ends the piece's text as it ends a C string.
+      {"a=x%00y=z&%00b=c&d=%4", {{"a", "x"}, {"", ""}, {"d", "%4"}}},
+  };
+  for (const Case &c : cases) {
+    {
+      ScopedEnv method("REQUEST_METHOD", "GET");
+      ScopedEnv query("QUERY_STRING", c.request.c_str());
+      Arguments args(kConverterEntries);
+      EXPECT_EQ(args.pairs(), c.expected) << c.request.substr(0, 40);
+    }
+    {
+      ScopedEnv method("REQUEST_METHOD", "POST");
+      ScopedEnv length("CONTENT_LENGTH", std::to_string(c.request.size()).c_str());
+      StdinFrom body(c.request);
+      Arguments args(kConverterEntries);
+      EXPECT_EQ(args.pairs(), c.expected) << c.request.substr(0, 40);
+    }
+  }
+  ScopedEnv method("REQUEST_METHOD", "POST");
+  ScopedEnv length("CONTENT_LENGTH", "9");
+  StdinFrom body(std::string("a=1\0b&c=2", 9));
+  Arguments args(kConverterEntries);
+  EXPECT_EQ(args.pairs(), (Pairs{{"a", "1"}, {"c", "2"}}));
 }
 
 TEST(CgiArguments, MakewordSplitsAtFirstStop) {
@@ -607,3 +648,35 @@ TEST(CgiEcho, KeepsPlaceInStdoutStream) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Paths inside the document tree
+
+TEST(CgiTreePath, NormalisesLexically) {
+  struct Case {
+    const char *path, *normal;
+  } cases[] = {{"/a/./b//c/", "/a/b/c"}, {"/a/../../b", "/b"}, {"/..", "/"},     {"//", "/"},
+               {"a/../../b", "../b"},      {"./a/.", "a"},       {"/a/b/..", "/a"}, {"", ""}};
+  for (const Case &c : cases) EXPECT_EQ(RvNormalisePath(c.path), c.normal) << c.path;
+}
+
+TEST(CgiTreePath, InsideOnlyOnAComponentBoundary) {
+  struct Case {
+    const char *path, *root;
+    bool inside;
+  } cases[] = {
+      {"/www/a.jdx", "/www", true},          {"/www", "/www/", true},
+      {"/www//docs/./a", "/www/.", true},     {"/www/a/../../www/b", "/www", true},
+      {"/www/a", "/www/a/..", true},         {"/etc/passwd", "/", true},
+      {"/www2/a.jdx", "/www", false},        {"/www/../etc/passwd", "/www", false},
+      {"/www/a/../..", "/www", false},       {"/cgi-bin/nph-viewfile", "/www", false},
+      {"www/a", "/www", false},              {"/www/a", "www", false},
+      {"/www/a", "", false},                 {"", "/www", false},
+      {nullptr, "/www", false},              {"/www/a", nullptr, false},
+  };
+  for (const Case &c : cases) {
+    const char *path = c.path != nullptr ? c.path : "(null)";
+    EXPECT_EQ(RvPathInside(c.path, c.root), c.inside) << path << " in " << (c.root != nullptr ? c.root : "(null)");
+    EXPECT_EQ(RvPathInTree(c.path, c.root), c.inside ? c.path : nullptr) << path;
+  }
+}

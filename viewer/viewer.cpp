@@ -8,6 +8,7 @@
 
 #include "cgi/regular_file.h"
 #include "cgi/style.h"
+#include "cgi/tree_path.h"
 
 namespace {
 
@@ -64,7 +65,8 @@ int RvViewerMain() {
   StyleBodyAttributes(Style, attributes, sizeof attributes);
   printf("\n<BODY %s >\n", attributes);
   fputs("<PRE>\n", stdout);
-  RvCopyEscapedText(getenv("PATH_TRANSLATED"), stdout);
+  // A file outside the document tree is shown like a missing one.
+  RvCopyEscapedText(RvPathInTree(getenv("PATH_TRANSLATED"), RvDocumentTree(Style.DOCUMENT_ROOT)), stdout);
   fputs("</PRE>\n", stdout);
   fputs("</BODY> </HTML>\n", stdout);
   fflush(stdout);

@@ -206,5 +206,40 @@ class Crowd(unittest.TestCase):
         self.assertEqual([sorted(os.listdir(f)) for f in folders], before)
 
 
+class OutsideTheTree(unittest.TestCase):
+    """The server maps PATH_INFO through its aliases: a program named again
+    after itself, or a listing of the CGI folder, must be answered as a
+    missing file is, and nothing outside the tree may be sent at all."""
+
+    PROBES = [
+        # program, probe through the alias, a missing file of the tree
+        ("nph-viewfile", "/cgi-bin/nph-viewfile/cgi-bin/nph-viewfile", "/cgi-bin/nph-viewfile/jdxdoc/missing.txt"),
+        ("nph-jdx2html", "/cgi-bin/nph-jdx2html/cgi-bin/nph-jdx2html", "/cgi-bin/nph-jdx2html/jdxdoc/missing.jdx"),
+        ("nph-image", "/cgi-bin/nph-image/cgi-bin/nph-image", "/cgi-bin/nph-image/jdxdoc/missing.bmp"),
+        ("nph-lsjdx", "/cgi-bin/nph-lsjdx/cgi-bin/", "/cgi-bin/nph-lsjdx/missing/"),
+    ]
+
+    def test_aliases_reach_nothing(self):
+        site = served.SITE
+        for program, probe, missing in self.PROBES:
+            with self.subTest(program=program):
+                if not site.has(program):
+                    self.skipTest("%s is not built" % program)
+                self.assertEqual(site.get(probe)[3], site.get(missing)[3])
+        if site.has("nph-lsupload"):
+            # The upload lister lists its own folder whatever the path names.
+            body = site.get("/cgi-bin/nph-lsupload/cgi-bin/")[2]
+            for program in sitebuild.PROGRAMS:
+                self.assertNotIn(program.encode() + b" </a>", body)
+
+    def test_climbing_out_never_sends_a_file_outside(self):
+        site = served.SITE
+        for program in sorted(CONTENT_TYPES):
+            for climb in ("/../../../../etc/passwd", "/%2e%2e/%2e%2e/%2e%2e/etc/passwd",
+                          "/jdxdoc/..%2f..%2f..%2f..%2fetc/passwd"):
+                with self.subTest(program=program, climb=climb):
+                    self.assertNotIn(b"root:", site.get("/cgi-bin/" + program + climb)[2])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,10 +1,12 @@
 """What the integration tests share: a scratch site with its style file, the
 converter run as a web server runs it, and the pieces of the pages it writes."""
+import atexit
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 
 SOURCE = os.environ.get("ZEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 BIN = os.environ.get("ZEL_BIN", os.path.join(SOURCE, "build", "bin"))
@@ -105,3 +107,83 @@ def page_body(test, out):
     test.assertIn(START_ANCHOR, out, out)
     start = out.index(START_ANCHOR) + len(START_ANCHOR)
     return out[start:out.rindex(b"\n</BODY>\n")]
+
+
+# Peak memory of one program run: a small compiled launcher forks, execs and
+# waits for it and reports the peak resident size from wait4's rusage, so the
+# memory of this Python process, which a child shares until it execs, never
+# counts.
+_LAUNCHER_C = r"""
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+int main(int argc, char **argv) {
+  if (argc < 2) return 2;
+  pid_t pid = fork();
+  if (pid == 0) {
+    execv(argv[1], argv + 1);
+    _exit(127);
+  }
+  int status;
+  struct rusage usage;
+  if (wait4(pid, &status, 0, &usage) != pid) return 2;
+  fprintf(stderr, "\npeak-kib %ld status %d\n", usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  return 0;
+}
+"""
+_launcher_path = None
+
+
+def _launcher():
+    global _launcher_path
+    if _launcher_path is None:
+        folder = tempfile.mkdtemp(prefix="zel-peak-")
+        source = os.path.join(folder, "peak.c")
+        with open(source, "w") as f:
+            f.write(_LAUNCHER_C)
+        subprocess.check_call(["cc", "-O2", "-o", os.path.join(folder, "peak"), source])
+        _launcher_path = os.path.join(folder, "peak")
+        atexit.register(shutil.rmtree, folder, True)
+    return _launcher_path
+
+
+def cgi_env(extra):
+    """The CGI environment of a request, with the sanitizers' options kept."""
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "GATEWAY_INTERFACE": "CGI/1.1",
+           "SERVER_PROTOCOL": "HTTP/1.0"}
+    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+        if key in os.environ:
+            env[key] = os.environ[key]
+    env.update(extra)
+    return env
+
+
+def run_measured(program, env, feed=None, timeout=120):
+    """Runs program with env; feed, when given, yields the blocks of its
+    standard input, written as they are made, so a body of any size is never
+    held here. Returns (exit status, standard output, standard error, peak
+    resident memory in KiB)."""
+    read_end, write_end = os.pipe() if feed is not None else (None, None)
+    proc = subprocess.Popen([_launcher(), program], env=env,
+                            stdin=read_end if feed is not None else subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    writer = None
+    if feed is not None:
+        os.close(read_end)
+
+        def write_all():
+            with open(write_end, "wb", buffering=0) as pipe:
+                try:
+                    for block in feed:
+                        pipe.write(block)
+                except BrokenPipeError:
+                    pass
+        writer = threading.Thread(target=write_all)
+        writer.start()
+    out, err = proc.communicate(timeout=timeout)
+    if writer is not None:
+        writer.join()
+    err, _, report = err.rpartition(b"\npeak-kib ")
+    peak, _, status = report.decode().split()
+    return int(status), out, err, int(peak)

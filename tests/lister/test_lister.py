@@ -1,9 +1,12 @@
 """nph-lsjdx and nph-lsupload run as a web server runs them, on a scratch tree:
 CGI environment, exact bytes out."""
+import atexit
 import calendar
 import os
+import shutil
 import struct
 import subprocess
+import tempfile
 import unittest
 
 from harness import BIN, Site, euc, jdxbuild
@@ -28,9 +31,27 @@ def drop_to_nobody():
     os.setuid(NOBODY)
 
 
+_REACHABLE_COPIES = {}
+
+
+def reachable_copy(program):
+    """The program copied into a folder every user can enter: the build may
+    lie in a checkout that others cannot (a home folder of mode 0700)."""
+    if program not in _REACHABLE_COPIES:
+        folder = tempfile.mkdtemp(prefix="zel-lister-")
+        os.chmod(folder, 0o755)
+        atexit.register(shutil.rmtree, folder, True)
+        copy = os.path.join(folder, os.path.basename(program))
+        shutil.copy2(program, copy)
+        os.chmod(copy, 0o755)
+        _REACHABLE_COPIES[program] = copy
+    return _REACHABLE_COPIES[program]
+
+
 def run(program, site, path_info=None, translated=None, query=None, style=None, as_nobody=False):
+    # The server passes its document root, which counts when the style file names none.
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "REQUEST_METHOD": "GET", "TZ": TZ,
-           "ZELCGI_STY": style if style is not None else site.style_path,
+           "ZELCGI_STY": style if style is not None else site.style_path, "DOCUMENT_ROOT": site.root,
            "GATEWAY_INTERFACE": "CGI/1.1", "SERVER_PROTOCOL": "HTTP/1.0"}
     for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
         if key in os.environ:
@@ -40,6 +61,8 @@ def run(program, site, path_info=None, translated=None, query=None, style=None, 
             env[key] = value
     # Permissions do not stop root, so unreadable directories are read as nobody.
     drop = drop_to_nobody if as_nobody and os.geteuid() == 0 else None
+    if drop is not None:
+        program = reachable_copy(program)
     proc = subprocess.run([program], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=60, preexec_fn=drop)
     return proc

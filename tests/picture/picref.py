@@ -55,7 +55,7 @@ def read_bmp(data):
     if (bits in (1, 24) and compression) or (bits, compression) in ((4, 1), (8, 2)):
         raise Refused("Bogus BMP File!  (bitCount=%d, Compression=%d)" % (bits, compression))
     top_down, height = height < 0, abs(height)
-    if not (1 <= width <= 16384 and 1 <= height <= 16384) or bits == 24:
+    if not (1 <= width <= 16384 and 1 <= height <= 16384) or width * height > 32000000 or bits == 24:
         raise Refused("size or depth")
     entries = clr_used or 1 << bits
     if entries > 256:
@@ -151,7 +151,8 @@ def read_pcx(data):
     xmin, ymin, xmax, ymax = struct.unpack("<4H", head[4:12])
     width, height = xmax - xmin + 1, ymax - ymin + 1
     per_row = struct.unpack("<H", head[66:68])[0]
-    if bpp * planes > 8 or head[2] != 1 or bpp not in (1, 8) or not (1 <= width <= 16384 and 1 <= height <= 16384):
+    if (bpp * planes > 8 or head[2] != 1 or bpp not in (1, 8) or not (1 <= width <= 16384 and 1 <= height <= 16384)
+            or width * height > 32000000):
         raise Refused("header")
     decoded = bytearray()
     need = per_row * planes * height

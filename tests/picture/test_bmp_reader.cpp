@@ -218,6 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ShortLayoutWidthOverLimit",
                     BmpFile([](BmpSpec &s) { s.info_size = 12, s.width = 60000; }),
                     "BMP picture of 60000 x 2 pixels refused (each side must be 1 to 16384)\n"},
+        // Both sides within the limit, the whole over 32 million pixels.
+        RefusalCase{"PixelsOverLimit", BmpFile([](BmpSpec &s) { s.width = 16384, s.height = -1954; }),
+                    "BMP picture of 16384 x -1954 pixels refused (more than 32000000 pixels)\n"},
+        RefusalCase{"LargestSquare", BmpFile([](BmpSpec &s) { s.width = 16384, s.height = 16384; }),
+                    "BMP picture of 16384 x 16384 pixels refused (more than 32000000 pixels)\n"},
         RefusalCase{"ColourTableOf257", BmpFile([](BmpSpec &s) { s.clr_used = 257, s.table_entries = 0; }),
                     "BMP colour table of 257 entries refused (at most 256)\n"},
         RefusalCase{"ColourTableOfFourBillion",

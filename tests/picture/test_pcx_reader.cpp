@@ -199,7 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"WidthOverLimit", PcxFile([](PcxSpec &s) { s.xmax = 16384; }),
                                   kOverLimit.c_str()},
                       RefusalCase{"WidestField", PcxFile([](PcxSpec &s) { s.xmax = 0xffff, s.ymax = 0; }),
-                                  kAtMost.c_str()}),
+                                  kAtMost.c_str()},
+                      RefusalCase{"PixelsOverLimit", PcxFile([](PcxSpec &s) { s.xmax = 16383, s.ymax = 1953; }),
+                                  "PCX picture of 16384 x 1954 pixels refused (more than 32000000 pixels)\n"}),
     [](const ::testing::TestParamInfo<RefusalCase> &info) { return info.param.label; });
 
 // Every cut of a few small pictures, and every byte of their headers set to

@@ -9,8 +9,10 @@ VIEWFILE = os.path.join(BIN, "nph-viewfile")
 
 
 def run(site, translated=None, style=None):
+    # The server passes its document root, which counts when the style file names none.
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "REQUEST_METHOD": "GET",
-           "ZELCGI_STY": style if style is not None else site.style_path, "PATH_INFO": "/docs/t.txt"}
+           "ZELCGI_STY": style if style is not None else site.style_path, "PATH_INFO": "/docs/t.txt",
+           "DOCUMENT_ROOT": site.root}
     for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
         if key in os.environ:
             env[key] = os.environ[key]
