@@ -1,0 +1,485 @@
+"""The installer from a medium built by the test, driven with xdotool under
+Xvfb as a person would use it: the web kit installed and then served by
+Apache, the suite installed, tape mode, uninstall, and the checks and
+messages on the way.
+
+Each dialog is recognised by its size and position (the title window of
+every dialog lies centred on the base window) and captured as a picture
+into ZEL_ARTIFACTS/installer. Keys are sent only once the dialog shows
+its keyboard focus.
+
+Environment: ZEL_BIN (the build's bin folder), ZEL_SOURCE_DIR,
+ZEL_ARTIFACTS.
+"""
+import os
+import pwd
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.request
+
+from test_toolkit import (ARTIFACTS, BIN, SCREEN_H, SCREEN_W, SOURCE_DIR, TIMEOUT, Image, XServer, field_cursor,
+                          focus_rectangle, wait_for)
+
+sys.path.insert(0, os.path.join(SOURCE_DIR, 'tools'))
+sys.path.insert(0, os.path.join(SOURCE_DIR, 'site'))
+import medium  # noqa: E402
+import sitebuild  # noqa: E402
+
+SHOTS = os.path.join(ARTIFACTS, 'installer') if ARTIFACTS else ''
+
+
+def dialog_size(width, lines=None, extra=0, height=None):
+    """The face of a dialog whose height follows its message table."""
+    return width, height if height is not None else 20 * lines + extra
+
+
+# Faces of the dialogs (width, height), as the installer builds them.
+CGI_TYPE = dialog_size(500, 6, 131)
+KEYBOARD = dialog_size(480, 8, 111)
+CGI_DEST = dialog_size(400, 1, 161)
+PROGRESS = dialog_size(350, height=160)
+CGI_END = dialog_size(450, 5, 111)
+SUITE_TYPE = dialog_size(500, 9, 111)
+SELECT = dialog_size(400, height=220)
+SUITE_DEST = dialog_size(400, height=185)
+SUITE_END = dialog_size(450, 7, 111)
+YES_NO = dialog_size(400, 2, 111)
+CONFIRM_TWO = dialog_size(400, 2, 111)   # two-line messages: errors
+CONFIRM_ONE = dialog_size(400, 1, 111)   # one-line messages
+BUTTON = (91, 47)        # 90 x 46 and the extra pixel of every button window
+FIELD = (310, 20)
+
+
+def centred(face):
+    width, height = face
+    return (SCREEN_W - width) // 2, (SCREEN_H - height) // 2
+
+
+def free_folder(prefix):
+    """A scratch folder every user can enter (the web server and the
+    unprivileged runs need to)."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    os.chmod(folder, 0o755)
+    return folder
+
+
+class Medium:
+    """The distribution medium, built once for the whole module."""
+    folder = None
+
+    @classmethod
+    def get(cls):
+        if cls.folder is None:
+            cls.folder = free_folder('zel-medium-')
+            medium.build(BIN, cls.folder)
+        return cls.folder
+
+
+def tearDownModule():
+    if Medium.folder:
+        shutil.rmtree(Medium.folder, ignore_errors=True)
+
+
+class Installer:
+    """One run of the installer on a server, started in the medium's top
+    folder as a person would start it."""
+
+    def __init__(self, server, args=(), style=None, medium_dir=None, user=None):
+        self.server = server
+        self.medium = medium_dir or Medium.get()
+        env = dict(server.env)
+        if style:
+            env['ZELCGI_STY'] = style
+        # The X libraries keep what they allocate until the process ends.
+        env['ASAN_OPTIONS'] = 'detect_leaks=0'
+        preexec = None
+        if user is not None:
+            account = pwd.getpwnam(user)
+
+            def preexec():
+                os.setgid(account.pw_gid)
+                os.setuid(account.pw_uid)
+        self.proc = subprocess.Popen([os.path.join(self.medium, 'installer'), *args], cwd=self.medium, env=env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, preexec_fn=preexec)
+        self.last = None
+
+    # -- windows -------------------------------------------------------
+    def _children(self, window):
+        where = ['-root'] if window == 'root' else ['-id', window]
+        try:
+            out = self.server.run('xwininfo', '-children', *where)
+        except subprocess.CalledProcessError:
+            return []
+        found = re.findall(r'^\s+(0x[0-9a-f]+) .*?(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+', out, re.M)
+        return [(w, tuple(int(v) for v in geometry)) for w, *geometry in reversed(found)]
+
+    def _viewable(self, window):
+        try:
+            return 'IsViewable' in self.server.run('xwininfo', '-id', window)
+        except subprocess.CalledProcessError:
+            return False
+
+    def dialogs(self):
+        """The dialogs on the screen: (title window, (w, h, x, y))."""
+        top = self._children('root')
+        if not top:
+            return []
+        base = top[-1][0]
+        return [(w, g) for w, g in self._children(base) if self._viewable(w)]
+
+    def _has_focus(self, face):
+        for window, (w, h, _, _) in self._children(face):
+            if (w, h) not in (BUTTON, FIELD) or not self._viewable(window):
+                continue
+            try:
+                data = subprocess.run(['xwd', '-silent', '-id', window], env=self.server.env,
+                                      capture_output=True, check=True, timeout=TIMEOUT).stdout
+            except subprocess.CalledProcessError:
+                return False
+            image = Image(data)
+            if (w, h) == BUTTON and focus_rectangle(image) or (w, h) == FIELD and field_cursor(image) is not None:
+                return True
+        return False
+
+    def wait_dialog(self, face, shot=None, focus=True, new=False):
+        """Waits until the dialog with this face is the one on the screen
+        (and shows the focus); checks its geometry; captures it. With new,
+        the dialog must be another window than the one waited for last:
+        the next dialog of the same size, not the one still closing."""
+        width, height = face
+        x, y = centred(face)
+        previous = self.last if new else None
+
+        def shown():
+            if self.proc.poll() is not None:
+                raise AssertionError('the installer ended with %d: %s' % (self.proc.returncode,
+                                                                          self.proc.stderr.read()))
+            found = self.dialogs()
+            if len(found) != 1 or found[0][1][:2] != (width, height + 33) or found[0][0] == previous:
+                return None
+            return found[0]
+        dialog = wait_for(shown)
+        if not dialog:
+            raise AssertionError('no dialog of %dx%d; on the screen: %s' % (width, height + 33, self.dialogs()))
+        window, geometry = dialog
+        assert geometry == (width, height + 33, x, y), geometry
+        parts = self._children(window)
+        assert [g for _, g in parts] == [(width - 6, 22, 3, 3), (width - 11, height, 5, 27)], parts
+        if focus and not wait_for(lambda: self._has_focus(parts[1][0])):
+            raise AssertionError('the dialog %dx%d did not take the focus' % face)
+        if shot:
+            self.screenshot(shot)
+        self.last = window
+        return window
+
+    def screenshot(self, name):
+        if not SHOTS:
+            return
+        os.makedirs(SHOTS, exist_ok=True)
+        data = subprocess.run(['xwd', '-silent', '-root'], env=self.server.env, capture_output=True,
+                              check=True, timeout=TIMEOUT).stdout
+        subprocess.run(['convert', 'xwd:-', os.path.join(SHOTS, name + '.png')], input=data, check=True,
+                       timeout=TIMEOUT)
+
+    # -- input ---------------------------------------------------------
+    def key(self, *keys):
+        for key in keys:
+            self.server.run('xdotool', 'key', key)
+
+    def replace_text(self, text):
+        """Empties the focused field and types text."""
+        self.server.run('xdotool', 'key', '--delay', '5', *['BackSpace'] * 40)
+        self.server.run('xdotool', 'type', '--delay', '10', text)
+
+    def click(self, face, x, y):
+        """A click at (x, y) on the dialog's face."""
+        left, top = centred(face)
+        # The base window lies at (1, 1), the face at (5, 27) in the title window.
+        self.server.run('xdotool', 'mousemove', str(1 + left + 5 + x), str(1 + top + 27 + y), 'click', '1')
+
+    def finish(self):
+        out, err = self.proc.communicate(timeout=TIMEOUT)
+        return self.proc.returncode, out, err
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.communicate()
+
+
+class InstallerTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = XServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def start(self, *args, **kwargs):
+        installer = Installer(self.server, args, **kwargs)
+        self.addCleanup(installer.close)
+        return installer
+
+    def scratch(self):
+        folder = free_folder('zel-install-')
+        self.addCleanup(shutil.rmtree, folder, True)
+        return folder
+
+    def enter_directory(self, run, face, path, shot=None, new=False):
+        run.wait_dialog(face, shot, new=new)
+        run.replace_text(path)
+        run.key('Tab', 'Return')   # to the first button, "continue"
+
+    def assertEnds(self, run, status=0):
+        code, _, err = run.finish()
+        self.assertEqual(code, status, err)
+        return err
+
+
+def expected_style(docroot):
+    return ("[ CGI STYLE ]\n;; document directory\nDOCUMENT_ROOT = %s\n;; cgi path\nCGI_PATH = /cgi-bin\n"
+            ";; temperary image directory\nIMAGE_PATH = /jdx_images\n;; background image\n"
+            "BACKGROUND = /jdxdoc/WHPINE.JPG\n;; background color\n#BGCOLOR = #ffffff\n#TEXT = #e6e8fa\n"
+            "#LINK = #FFFF00\n#VLINK = #FFFF00\n#ALINK= #FFFF00\nHEADER = %s/jdxdoc/header.zel\n"
+            "#FOOTER = \n#UPLOAD_PATH = \n#UPLOAD_HEADER = \n#UPLOAD_FOOTER = \n") % (docroot, docroot)
+
+
+class Apache:
+    """A private Apache serving an installed CGI folder and document tree
+    with the installed style file."""
+
+    def __init__(self, cgi_bin, docroot, style):
+        self.site = free_folder('zel-apache-')
+        for sub in ('run', 'logs'):
+            os.makedirs(os.path.join(self.site, sub))
+        self.port = sitebuild.free_port()
+        user = 'User www-data\nGroup www-data' if os.geteuid() == 0 else ''
+        with open(os.path.join(SOURCE_DIR, 'site', 'httpd.conf.in'), encoding='utf-8') as f:
+            conf = f.read()
+        values = {'SITE': self.site, 'PORT': self.port, 'DOCROOT': docroot, 'CGI_BIN': cgi_bin, 'STYLE': style,
+                  'IMAGE_URL': '/jdx_images', 'IMAGE_DIR': os.path.join(docroot, 'jdx_images'), 'USER': user,
+                  'MODULES': sitebuild.APACHE_MODULES}
+        for key, value in values.items():
+            conf = conf.replace('@%s@' % key, str(value))
+        conf += '\nLoadModule mime_module %s/mod_mime.so\nTypesConfig /etc/mime.types\n' % sitebuild.APACHE_MODULES
+        self.paths = {'conf': os.path.join(self.site, 'httpd.conf'), 'port': self.port, 'site': self.site}
+        with open(self.paths['conf'], 'w', encoding='utf-8') as f:
+            f.write(conf)
+        self.proc = sitebuild.start(self.paths)
+
+    def get(self, path):
+        with urllib.request.urlopen('http://127.0.0.1:%d%s' % (self.port, path), timeout=TIMEOUT) as answer:
+            return answer.status, answer.headers.get('Content-Type', ''), answer.read()
+
+    def stop(self):
+        sitebuild.stop(self.proc)
+        shutil.rmtree(self.site, ignore_errors=True)
+
+
+class WebKitTest(InstallerTest):
+    def test_installation_ends_in_a_working_site(self):
+        target = self.scratch()
+        cgi_bin, docroot, style = (os.path.join(target, name) for name in ('cgi-bin', 'htdocs', 'zelcgi.sty'))
+        run = self.start('-cgi', style=style)
+        run.wait_dialog(CGI_TYPE, '01-web-kit')
+        run.key('Return')                                   # install
+        run.wait_dialog(KEYBOARD, '02-keyboard')
+        run.key('Return')                                   # 2-set
+        self.enter_directory(run, CGI_DEST, cgi_bin + '/', '03-cgi-directory')
+        self.enter_directory(run, CGI_DEST, docroot, '04-samples-directory', new=True)
+        run.wait_dialog(CGI_END, '05-finished')
+        run.key('Return')
+        self.assertEnds(run)
+
+        programs = sorted(os.listdir(cgi_bin))
+        self.assertEqual(programs, sorted(sitebuild.PROGRAMS))
+        for program in programs:
+            self.assertEqual(stat.S_IMODE(os.stat(os.path.join(cgi_bin, program)).st_mode), 0o755, program)
+        for name in ('jdxdoc/welcome.jdx', 'jdxdoc/header.zel', 'jdxdoc/WHPINE.JPG', 'upload/report.jdx'):
+            self.assertTrue(os.path.isfile(os.path.join(docroot, name)), name)
+        with open(style, encoding='utf-8') as f:
+            self.assertEqual(f.read(), expected_style(docroot))
+
+        server = Apache(cgi_bin, docroot, style)
+        self.addCleanup(server.stop)
+        status, kind, listing = server.get('/cgi-bin/nph-lsjdx/jdxdoc/')
+        self.assertEqual(status, 200)
+        self.assertIn('welcome.jdx', listing.decode('euc-kr', errors='replace'))
+        status, kind, page = server.get('/cgi-bin/nph-jdx2html/jdxdoc/welcome.jdx?mode=para')
+        self.assertEqual(status, 200)
+        text = page.decode('euc-kr')
+        self.assertIn('WHPINE.JPG', text)
+        self.assertRegex(text, '[가-힣]{4}')
+        status, kind, picture = server.get('/jdxdoc/WHPINE.JPG')
+        self.assertEqual((status, kind), (200, 'image/jpeg'))
+        self.assertEqual(picture[:3], b'\xff\xd8\xff')
+
+
+class SuiteTest(InstallerTest):
+    def test_selected_archives_unpacked_in_order(self):
+        target = os.path.join(self.scratch(), 'jdxx')
+        run = self.start()
+        run.wait_dialog(SUITE_TYPE, '11-suite')
+        run.key('Return')                                   # install
+        run.wait_dialog(KEYBOARD)
+        run.key('Right', 'Return')                          # 3-set
+        run.wait_dialog(SELECT, '12-selection')
+        run.click(SELECT, 80 + 9, 80 + 9)                   # basic fonts off
+        run.click(SELECT, 210 + 9, 80 + 9)                  # samples on
+        run.click(SELECT, 210 + 9, 110 + 9)                 # manual on
+        run.screenshot('13-selection-changed')
+        run.key('Return')                                   # continue
+        self.enter_directory(run, SUITE_DEST, target, '14-suite-directory')
+        run.wait_dialog(SUITE_END, '15-suite-finished')
+        run.key('Return')
+        self.assertEnds(run)
+        # One folder per archive; creation order is extraction order.
+        unpacked = sorted(os.listdir(target), key=lambda name: os.stat(os.path.join(target, name)).st_ctime_ns)
+        self.assertEqual(unpacked, ['bin', 'drv', 'sys', 'lib', 'manual', 'samples'])
+
+    def test_tape_mode_shows_type_keyboard_and_closing_only(self):
+        run = self.start('-tape')
+        run.wait_dialog(SUITE_TYPE)
+        run.key('Return')
+        run.wait_dialog(KEYBOARD)
+        run.key('Return')
+        run.wait_dialog(SUITE_END, '16-tape-finished')
+        run.key('Return')
+        self.assertEnds(run)
+
+    def test_uninstall_removes_links_but_not_their_targets(self):
+        scratch = self.scratch()
+        tree, outside = os.path.join(scratch, 'jdxx'), os.path.join(scratch, 'outside')
+        os.makedirs(os.path.join(tree, 'lib', 'deep'))
+        os.makedirs(outside)
+        with open(os.path.join(outside, 'keep'), 'w') as f:
+            f.write('keep')
+        with open(os.path.join(tree, 'lib', 'deep', 'file'), 'w') as f:
+            f.write('x')
+        os.symlink(outside, os.path.join(tree, 'lib', 'to-outside'))
+        os.symlink(os.path.join(outside, 'keep'), os.path.join(tree, 'keep-link'))
+        run = self.start()
+        run.wait_dialog(SUITE_TYPE)
+        run.key('Right', 'Return')                          # uninstall
+        self.enter_directory(run, SUITE_DEST, tree + '/', '17-uninstall-directory')
+        run.wait_dialog(CONFIRM_ONE, '18-uninstalled')
+        run.key('Return')
+        run.wait_dialog(SUITE_TYPE)
+        run.key('Right', 'Right', 'Return')                 # leave
+        self.assertEnds(run)
+        self.assertFalse(os.path.lexists(tree))
+        with open(os.path.join(outside, 'keep')) as f:
+            self.assertEqual(f.read(), 'keep')
+
+    def test_root_is_never_uninstalled(self):
+        run = self.start()
+        run.wait_dialog(SUITE_TYPE)
+        run.key('Right', 'Return')
+        for name in ('/', '/tmp/..', '//'):
+            self.enter_directory(run, SUITE_DEST, name)
+            run.wait_dialog(CONFIRM_TWO, '19-uninstall-refused')
+            run.key('Return')
+        run.wait_dialog(SUITE_DEST)
+        run.key('Tab', 'Right', 'Right', 'Return')          # leave
+        self.assertEnds(run)
+        self.assertTrue(os.path.isdir('/usr/bin'))
+
+
+class ChecksTest(InstallerTest):
+    def to_cgi_directory(self, **kwargs):
+        run = self.start('-cgi', **kwargs)
+        run.wait_dialog(CGI_TYPE)
+        run.key('Return')
+        run.wait_dialog(KEYBOARD)
+        run.key('Return')
+        return run
+
+    def test_existing_directory_answered_no_then_yes(self):
+        existing = self.scratch()
+        run = self.to_cgi_directory(style=os.path.join(existing, 'zelcgi.sty'))
+        self.enter_directory(run, CGI_DEST, existing)
+        run.wait_dialog(YES_NO, '21-directory-exists')
+        run.key('Right', 'Return')                          # no
+        run.wait_dialog(CGI_DEST, '22-asked-again')
+        run.key('Tab', 'Return')                            # the typed text is still there
+        run.wait_dialog(YES_NO)
+        run.key('Return')                                   # yes
+        run.wait_dialog(CGI_DEST, new=True)                 # now the samples directory
+        self.assertTrue(os.path.isfile(os.path.join(existing, 'nph-jdx2html')))
+
+    def test_directory_that_cannot_be_made(self):
+        run = self.to_cgi_directory()
+        self.enter_directory(run, CGI_DEST, os.path.join(self.scratch(), 'missing', 'cgi-bin'))
+        run.wait_dialog(CONFIRM_TWO, '23-cannot-create')
+        run.key('Return')
+        run.wait_dialog(CGI_DEST)
+
+    def test_existing_directory_without_permission(self):
+        closed = os.path.join(self.scratch(), 'closed')
+        os.makedirs(closed, mode=0o555)
+        os.chmod(closed, 0o555)
+        run = self.to_cgi_directory(user='nobody')
+        self.enter_directory(run, CGI_DEST, closed)
+        run.wait_dialog(YES_NO)
+        run.key('Return')                                   # yes
+        run.wait_dialog(CONFIRM_TWO, '24-no-permission')
+        run.key('Return')
+        run.wait_dialog(CGI_DEST)
+        self.assertEqual(os.listdir(closed), [])
+
+    def test_back_through_the_history(self):
+        run = self.to_cgi_directory()
+        run.wait_dialog(CGI_DEST)
+        run.key('Tab', 'Right', 'Return')                   # back
+        run.wait_dialog(KEYBOARD)
+        run.key('Right', 'Right', 'Return')                 # back
+        run.wait_dialog(CGI_TYPE)
+        run.key('Right', 'Return')                          # leave
+        self.assertEnds(run)
+
+    def test_leaving_during_a_copy(self):
+        # A medium whose sample archive is long enough to press the button
+        # while it is being unpacked.
+        big = free_folder('zel-medium-big-')
+        self.addCleanup(shutil.rmtree, big, True)
+        shutil.copytree(Medium.get(), big, dirs_exist_ok=True)
+        work = free_folder('zel-many-')
+        self.addCleanup(shutil.rmtree, work, True)
+        for i in range(3000):
+            with open(os.path.join(work, 'file%04d.txt' % i), 'w') as f:
+                f.write('x')
+        subprocess.run(['tar', '-cf', os.path.join(big, 'cgi', 'cgi_sample.tar'), '-C', work, '.'], check=True)
+        target = self.scratch()
+        style = os.path.join(target, 'zelcgi.sty')
+        run = self.start('-cgi', style=style, medium_dir=big)
+        run.wait_dialog(CGI_TYPE)
+        run.key('Return')
+        run.wait_dialog(KEYBOARD)
+        run.key('Return')
+        self.enter_directory(run, CGI_DEST, os.path.join(target, 'cgi'))
+        self.enter_directory(run, CGI_DEST, os.path.join(target, 'docs'), new=True)
+        run.wait_dialog(PROGRESS, focus=False)
+        run.screenshot('25-copying')
+        run.click(PROGRESS, 130 + 45, 100 + 23)             # leave
+        self.assertEnds(run)
+        copied = len(os.listdir(os.path.join(target, 'docs')))
+        self.assertGreater(copied, 0)
+        self.assertLess(copied, 3000)
+        self.assertFalse(os.path.exists(style))
+
+    def test_unknown_option(self):
+        installer = os.path.join(Medium.get(), 'installer')
+        for option in ('-x', 'tape'):
+            done = subprocess.run([installer, option], capture_output=True, text=True, timeout=TIMEOUT,
+                                  env=dict(self.server.env, ASAN_OPTIONS='detect_leaks=0'))
+            self.assertEqual((done.returncode, done.stderr), (0, 'usage: %s -tape [-cdrom]\n' % installer))
+
+
+if __name__ == '__main__':
+    unittest.main()
