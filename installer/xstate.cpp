@@ -10,3 +10,4 @@ XContext xwin_context = 0;
 XpmAttributes color_attr;
 unsigned long whiteC, blackC, gray50C, gray62C, gray75C, blueC, redC, deep_sky_blueC, SteelBlue1C, navyC;
 const char* theFGcolor = "black";
+int program = 0;
