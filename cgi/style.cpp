@@ -216,6 +216,12 @@ int CGIStyle::Load(const char *path) {
     if (len == 0) break;
     if (is_empty_value(value, len)) continue;
     char *field = Field(kind);
+    // A cut document root would name another folder (its parent, or a
+    // shorter name) and widen the tree the programs serve: none at all.
+    if (field == DOCUMENT_ROOT && static_cast<std::size_t>(len) >= kMaxText) {
+      DOCUMENT_ROOT[0] = '\0';
+      continue;
+    }
     if (field != nullptr) std::snprintf(field, kStyleFieldSize, "%s", value);
   }
   return 0;

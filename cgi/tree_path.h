@@ -3,10 +3,16 @@
 // folder, or climb out of the tree with "..", and a program would open that
 // file as if it were a document. A path is only opened when, taken apart
 // lexically, it lies under the tree's root. Links inside the tree are not
-// resolved: they are the site's own and are followed as before. Header-only,
+// resolved: they are the site's own and are followed as before; but a ".."
+// right after a link is refused, since the system climbs from where the
+// link leads, not from where it lies (a link to "." would otherwise let
+// "link/link/../../.." walk out of a tree that the lexical check sees it
+// inside). Header-only,
 // so that the picture program, which links none of the CGI library, can use
 // it too.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -41,6 +47,21 @@ inline std::string RvNormalisePath(const char *path) {
   return out;
 }
 
+// True when some ".." of path follows a component that is a symbolic link.
+inline bool RvClimbsOutOfLink(const char *path) {
+  for (const char *p = std::strstr(path, ".."); p != nullptr; p = std::strstr(p + 2, "..")) {
+    const bool starts = p == path || p[-1] == '/';
+    const bool ends = p[2] == '\0' || p[2] == '/';
+    if (!starts || !ends || p == path) continue;
+    // The path as the system walks it up to the component before "..".
+    std::string before(path, static_cast<std::size_t>(p - path));
+    while (before.size() > 1 && before.back() == '/') before.pop_back();
+    struct stat st;
+    if (lstat(before.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
+  }
+  return false;
+}
+
 // True when path, normalised, is root or lies below it: the match must end
 // on a component boundary, so "/www2" is not inside "/www". Nothing is inside
 // an empty or missing root.
@@ -49,7 +70,8 @@ inline bool RvPathInside(const char *path, const char *root) {
   const std::string p = RvNormalisePath(path);
   const std::string r = RvNormalisePath(root);
   if (r.empty() || p.compare(0, r.size(), r) != 0) return false;
-  return p.size() == r.size() || r.back() == '/' || p[r.size()] == '/';
+  if (p.size() != r.size() && r.back() != '/' && p[r.size()] != '/') return false;
+  return !RvClimbsOutOfLink(path);
 }
 
 // path when it lies inside root, else null: the programs answer a null path

@@ -281,8 +281,11 @@ int RvListerMain() {
 int RvUploadListerMain() {
   start_page();
   if (Style.UPLOAD_HEADER[0] != '\0') catfile(Style.UPLOAD_HEADER);
-  if (Style.UPLOAD_PATH[0] != '\0')
-    list_if_request_fits(Style.UPLOAD_PATH);
+  // The upload folder is the administrator's choice, not the request's: it
+  // is listed wherever the style file puts it, and nothing else is opened.
+  if (Style.UPLOAD_PATH[0] != '\0') {
+    if (RequestFits) ListJdxFiles(Style.UPLOAD_PATH);
+  }
   else
     put(kNoUploadDirectory);
   if (Style.UPLOAD_FOOTER[0] != '\0') catfile(Style.UPLOAD_FOOTER);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -678,5 +679,46 @@ TEST(CgiTreePath, InsideOnlyOnAComponentBoundary) {
     const char *path = c.path != nullptr ? c.path : "(null)";
     EXPECT_EQ(RvPathInside(c.path, c.root), c.inside) << path << " in " << (c.root != nullptr ? c.root : "(null)");
     EXPECT_EQ(RvPathInTree(c.path, c.root), c.inside ? c.path : nullptr) << path;
+  }
+}
+
+// The system climbs ".." from where a link leads: a ".." right after a link
+// in the tree is refused, whatever the lexical reading says.
+TEST(CgiTreePath, DotDotAfterALinkIsRefused) {
+  const std::string tree = scratch_dir() + "/linktree";
+  std::system(("rm -rf '" + tree + "'").c_str());
+  ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((tree + "/sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(".", (tree + "/here").c_str()), 0);
+  ASSERT_EQ(symlink("/tmp", (tree + "/out").c_str()), 0);
+  const struct {
+    std::string path;
+    bool inside;
+  } cases[] = {
+      {tree + "/here/here/here/../../../etc/hostname", false},
+      {tree + "/out/../etc", false},
+      {tree + "/out//../etc", false},
+      {tree + "/sub/../a.jdx", true},
+      {tree + "/here/a.jdx", true},
+      {tree + "/missing/../a.jdx", true},
+  };
+  for (const auto &c : cases) EXPECT_EQ(RvPathInside(c.path.c_str(), tree.c_str()), c.inside) << c.path;
+  std::system(("rm -rf '" + tree + "'").c_str());
+}
+
+// A document root too long for its field is dropped, not cut: cut, it would
+// name a parent or a shorter-named folder and widen the tree.
+TEST(CgiStyle, DocumentRootTooLongIsDropped) {
+  const struct {
+    std::size_t length;
+    bool kept;
+  } cases[] = {{254, true}, {255, false}, {300, false}};
+  for (const auto &c : cases) {
+    const std::string root = "/" + std::string(c.length - 1, 'd');
+    TempFile file("DOCUMENT_ROOT = " + root + "\nCGI_PATH = " + root + "\n");
+    CGIStyle style;
+    ASSERT_EQ(style.Load(file.path()), 0);
+    EXPECT_EQ(std::string(style.DOCUMENT_ROOT), c.kept ? root : "") << c.length;
+    EXPECT_EQ(std::strlen(style.CGI_PATH), std::min<std::size_t>(c.length, 255)) << c.length;  // others are cut
   }
 }

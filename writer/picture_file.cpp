@@ -157,8 +157,15 @@ bool picture_path(const char *name, char *path) {
 
 int SaveEmbPicFile(char *name, long length, FILE *stream) {
   char path[kPathSize];
-  if (length > kMaxSavedPicture || !picture_path(name, path)) {
+  if (!picture_path(name, path)) {
     RvSkipBytes(length, stream);  // the blocks after this one are still read
+    return 0;
+  }
+  if (length > kMaxSavedPicture) {
+    // Not written; a picture saved under this name from an earlier version
+    // of the document would show in its place, so it goes too.
+    unlink(path);
+    RvSkipBytes(length, stream);
     return 0;
   }
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kPiece]);

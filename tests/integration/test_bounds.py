@@ -119,19 +119,18 @@ class OutsideTheTreeTest(unittest.TestCase):
         self.assertIn(b"secret text", request(VIEWFILE, link, extra=self.style)[1])
 
     def test_upload_lister(self):
-        # The upload build lists its own folder whatever the request names,
-        # and only when that folder lies inside the tree.
+        # The upload build lists its own folder, where the style file puts
+        # it, whatever the request names.
         root = self.site.root
         cases = [
             # UPLOAD_PATH, PATH_TRANSLATED, listed
+            (root + "/docs/missing", root + "/docs", False),
             (root + "/docs/folder", root + "/docs", True),
             (root + "/docs/folder", BIN, True),
             (root + "//docs/./folder/", root + "/docs", True),
-            (root + "/docs/../../" + os.path.basename(self.outside) + "/folder", root + "/docs", False),
-            (self.neighbour + "/folder", root + "/docs", False),
-            (root + "/docs/missing", root + "/docs", False),
+            (root + "/docs/../../" + os.path.basename(self.outside) + "/folder", root + "/docs", True),
+            (self.neighbour + "/folder", root + "/docs", True),
         ]
-        answers = []
         for upload, translated, listed in cases:
             with self.subTest(upload=upload, translated=translated):
                 self.site.write_style("UPLOAD_PATH = %s\n" % upload)
@@ -139,8 +138,6 @@ class OutsideTheTreeTest(unittest.TestCase):
                 self.assertEqual((status, err), (0, b""))
                 self.assertEqual(b"secret.txt" in out, listed)
                 self.assertNotIn(b"nph-image", out)  # nothing of the CGI folder
-                answers.append(out)
-        self.assertEqual(len(set(answers[3:])), 1)  # refused: as a missing folder
 
 
 class RequestSizeTest(unittest.TestCase):
@@ -258,15 +255,15 @@ class EmbeddedPictureTest(unittest.TestCase):
     def test_pictures_over_32_mib_are_not_written(self):
         page = self.convert(document_with_picture(16))
         self.assertTrue(page.startswith(HTTP_HEADER) and euc("본문") in page, page)
-        os.unlink(self.saved)
-        for size, written in ((32 * MEGABYTE, True), (32 * MEGABYTE + 1, False), (GIGABYTE, False)):
+        # A picture too large to write also takes away the one an earlier
+        # version of the document left under its name.
+        for size, written in ((32 * MEGABYTE, True), (32 * MEGABYTE + 1, False), (16, True), (GIGABYTE, False)):
             with self.subTest(size=size):
                 # The page is the same whatever the picture's size.
                 self.assertEqual(self.convert(document_with_picture(size)), page)
                 self.assertEqual(os.listdir(self.images), ["a.jdxpic.bmp"] if written else [])
                 if written:
                     self.assertEqual(os.path.getsize(self.saved), size)
-                    os.unlink(self.saved)
 
     def test_a_repeated_view_leaves_the_file_alone(self):
         def doc(data):
