@@ -276,8 +276,10 @@ void ShowDeletion(const char* path) { DrawStringInWin(HSMDelDlgW, path); }
 
 int CopyArchives(OAppWin*& win, CopyJob kind) {
   ShowProgress(win, Copy_Directory_txt);
+  // The medium's top folder; when its name cannot be had (removed while
+  // mounted), the archives are named relative to it rather than to "/".
   char cwd[PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd)) cwd[0] = '\0';
+  if (!getcwd(cwd, sizeof cwd)) std::strcpy(cwd, ".");
   for (const std::string& archive : ArchivesFor(kind, cwd, SysData.systemkind)) tar_files(archive.c_str(), DestDirName);
   win->UnmapWindow();
   return hsm_button_selected;

@@ -44,7 +44,10 @@ int MakeDestination(const char* name) { return mkdir(name, 0755) == 0 ? 1 : 0; }
 bool IsRootDirectory(const char* name) {
   if (name[0] == '\0') return true;
   char resolved[PATH_MAX];
-  return realpath(name, resolved) && std::strcmp(resolved, "/") == 0;
+  if (realpath(name, resolved) && std::strcmp(resolved, "/") == 0) return true;
+  // The same directory under another name (a bind mount of "/").
+  struct stat st, root;
+  return stat(name, &st) == 0 && stat("/", &root) == 0 && st.st_dev == root.st_dev && st.st_ino == root.st_ino;
 }
 
 std::vector<std::string> ArchivesFor(CopyJob job, const std::string& cwd, const char* systemkind) {
@@ -111,6 +114,8 @@ int write_style_dat() {
   fchmod(fd, 0666 & ~mask);
   const std::string text = StyleFileText(DestDirName);
   bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  // On the disk before it takes the old file's place.
+  ok = fsync(fd) == 0 && ok;
   ok = close(fd) == 0 && ok;
   if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
     unlink(temp.c_str());
@@ -119,24 +124,43 @@ int write_style_dat() {
   return 0;
 }
 
-int DeleteTree(const char* dir) {
-  std::unique_ptr<DIR, int (*)(DIR*)> handle(opendir(dir), closedir);
-  if (!handle) return -2;
+namespace {
+
+// Empties the directory open as fd, whose path (for the progress lines) is
+// dir. Everything is reached relative to descriptors and nothing through a
+// link, so a directory swapped for a link while the walk goes on leads
+// nowhere outside.
+int EmptyDirectory(int fd, const char* dir) {
+  std::unique_ptr<DIR, int (*)(DIR*)> handle(fdopendir(fd), closedir);
+  if (!handle) {
+    close(fd);
+    return -2;
+  }
   while (const dirent* entry = readdir(handle.get())) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     char path[kPathSize];
-    if (std::snprintf(path, sizeof path, "%s/%s", dir, entry->d_name) >= static_cast<int>(sizeof path)) {
-      std::fprintf(stderr, "installer: path too long, left in place: %s/%s\n", dir, entry->d_name);
+    if (std::snprintf(path, sizeof path, "%s/%s", dir, name) >= static_cast<int>(sizeof path)) {
+      std::fprintf(stderr, "installer: path too long, left in place: %s/%s\n", dir, name);
       continue;
     }
     struct stat st;
-    if (lstat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
-      if (DeleteTree(path) == -2) return -2;
-      rmdir(path);
+    if (fstatat(dirfd(handle.get()), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+      const int child = openat(dirfd(handle.get()), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child < 0 || EmptyDirectory(child, path) == -2) return -2;
+      unlinkat(dirfd(handle.get()), name, AT_REMOVEDIR);
     } else {
-      unlink(path);
+      unlinkat(dirfd(handle.get()), name, 0);
     }
     if (del_progress) del_progress(path);
   }
   return 1;
+}
+
+}  // namespace
+
+int DeleteTree(const char* dir) {
+  const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -2;
+  return EmptyDirectory(fd, dir);
 }

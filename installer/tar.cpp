@@ -404,7 +404,8 @@ bool TarReader::add_member(const char *h, char type, int64_t size, int64_t data_
     entry->uid = owner_of(fixed_text(h + kUname.offset, kUname.width), entry->uid);
   if ((extended || posix) && h[kGname.offset])
     entry->gid = group_of(fixed_text(h + kGname.offset, kGname.width), entry->gid);
-  entry->rdev = static_cast<dev_t>(major * 256 + minor);
+  // Numbers from the header may be anything: combined without overflow.
+  entry->rdev = static_cast<dev_t>(static_cast<uint64_t>(major) * 256 + static_cast<uint64_t>(minor));
   entry->size = kind == S_IFREG && entry->link == LinkKind::kNone ? size : 0;
   entry->mtime = mtime;
   entry->atime = atime;

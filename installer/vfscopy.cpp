@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,7 +146,9 @@ class PendingFile {
     char name[64];
     snprintf(name, sizeof name, ".zel-%ld-%u", static_cast<long>(getpid()), counter++);
     temporary_ = dir_ + name;
-    return temporary_.size() <= kVfsMaxPath;
+    // The member's own name fitted the layer's paths; the temporary name
+    // beside it only has to fit the system's.
+    return temporary_.size() < PATH_MAX;
   }
   // Closes now, reporting what close says (a full disk may show only here).
   bool close_fd() {
@@ -175,6 +178,46 @@ bool skipped_link(const char *source, int error) {
   return true;
 }
 
+// What links may copy. A link is written as a copy of its target, so a
+// small archive of links to links could otherwise write without end (two
+// links a level make 2^n copies): entries and bytes copied through links
+// may reach 16 times those copied plainly, plus a start allowance.
+struct LinkBudget {
+  unsigned long long plain_entries = 0, plain_bytes = 0, linked_entries = 0, linked_bytes = 0;
+  int beneath_link = 0;  // directory links on the way down to here
+
+  bool allows(unsigned long long bytes) const {
+    return linked_entries + 1 <= 16 * plain_entries + 1024 && linked_bytes + bytes <= 16 * plain_bytes + (64ULL << 20);
+  }
+  void count(bool linked, unsigned long long bytes) {
+    if (linked) {
+      ++linked_entries;
+      linked_bytes += bytes;
+    } else {
+      ++plain_entries;
+      plain_bytes += bytes;
+    }
+  }
+};
+LinkBudget g_budget;
+
+bool is_link(const char *source) {
+  struct stat st;
+  return mc_lstat(source, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A directory to write into: made when missing, reused when there, but
+// never reached through a link already in the destination (that would write
+// outside it): such a link is replaced by a directory. False when the name
+// is taken by something else.
+bool make_directory(const char *path) {
+  if (mkdir(path, 0755) == 0) return true;
+  struct stat st;
+  if (lstat(path, &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) return unlink(path) == 0 && mkdir(path, 0755) == 0;
+  return S_ISDIR(st.st_mode);
+}
+
 bool on_chain(const std::vector<DirId> &chain, const struct stat &st) {
   for (const DirId &id : chain)
     if (id.dev == st.st_dev && id.ino == st.st_ino) return true;
@@ -199,15 +242,28 @@ void extract_tree(const char *source, const char *destination, std::vector<DirId
       if (skipped_link(source_path, errno)) continue;
       stat_error(source_path);
     }
+    const bool linked = g_budget.beneath_link > 0 || is_link(source_path);
+    const unsigned long long bytes = S_ISDIR(st.st_mode) ? 0 : static_cast<unsigned long long>(st.st_size);
+    if (linked && !g_budget.allows(bytes)) {
+      fprintf(stderr, "Skipping %s: links in the archive copy too much\n", source_path);
+      continue;
+    }
+    g_budget.count(linked, bytes);
     if (S_ISDIR(st.st_mode)) {
       if (on_chain(chain, st)) {
         fprintf(stderr, "Skipping link %s: %s\n", source_path, link_problem(ELOOP));
         continue;
       }
-      mkdir(destination_path, 0755);  // an existing directory is reused
+      if (!make_directory(destination_path)) {
+        fprintf(stderr, "Skipping %s: %s is not a directory\n", source_path, destination_path);
+        continue;
+      }
+      const bool through_link = is_link(source_path);
+      g_budget.beneath_link += through_link;
       chain.push_back(DirId{st.st_dev, st.st_ino});
       extract_tree(source_path, destination_path, chain);
       chain.pop_back();
+      g_budget.beneath_link -= through_link;
     } else {
       if (g_progress) g_progress(destination_path);
       if (copy_vfs_file(source_path, destination_path) == -1) {
@@ -235,6 +291,7 @@ int tar_files(const char *archive_path, const char *destination) {
     return 0;
   }
   vfs_init();
+  g_budget = LinkBudget();
   extract_files(source, destination);
   vfs_shut();
   return 0;

@@ -475,3 +475,55 @@ class HostileArchives(Workspace):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class HostileDestinations(Workspace):
+    """What is already in the destination, and archives of links that copy
+    without end."""
+
+    def test_a_link_already_in_the_destination_is_not_followed(self):
+        dest, outside = self.fresh("dest"), self.fresh("outside")
+        os.symlink("../outside", os.path.join(dest, "sub"))
+        archive = self.path("a.tar")
+        with open(archive, "wb") as f:
+            f.write(tar_bytes(member("sub/", type_=b"5", mode=0o755), member("sub/evil.txt", b"evil")))
+        result = run_extract(archive, dest)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(os.listdir(outside), [])
+        self.assertFalse(os.path.islink(os.path.join(dest, "sub")))
+        with open(os.path.join(dest, "sub", "evil.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"evil")
+
+    def test_links_that_fan_out_are_cut_short(self):
+        # Every level has two links to the next: 2^24 copies of the last
+        # folder if nothing stopped them.
+        levels = 24
+        members = []
+        for i in range(levels + 1):
+            members.append(member("n%d/" % i, type_=b"5", mode=0o755))
+            if i < levels:
+                members += [member("n%d/%s" % (i, name), type_=b"2", link="../n%d" % (i + 1)) for name in "pq"]
+        members.append(member("n%d/f" % levels, b"x"))
+        archive = self.path("bomb.tar")
+        with open(archive, "wb") as f:
+            f.write(tar_bytes(*members))
+        dest = self.fresh("dest")
+        result = run_extract(archive, dest, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr[-2000:])
+        written = sum(len(names) + len(dirs) for _, dirs, names in os.walk(dest))
+        self.assertLess(written, 5000)
+        self.assertIn(b"links in the archive copy too much", result.stderr)
+
+    def test_device_numbers_of_any_size(self):
+        data = bytearray(tar_bytes(member("f", b"x")))
+        data[329:337] = b"\x80" + b"\xff" * 7      # devmajor in base 256, the largest
+        data[337:345] = b"\x80" + b"\xff" * 7      # devminor
+        data[148:156] = b" " * 8
+        data[148:156] = b"%06o\x00 " % sum(data[:512])
+        archive = self.path("dev.tar")
+        with open(archive, "wb") as f:
+            f.write(bytes(data))
+        dest = self.fresh("dest")
+        result = run_extract(archive, dest)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(os.listdir(dest), ["f"])
