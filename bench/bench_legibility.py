@@ -21,6 +21,7 @@ Needs tesseract-ocr with tesseract-ocr-kor, and python3-pil for the baseline.
 """
 import argparse
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -30,53 +31,22 @@ LINES_PER_PICTURE = 30
 SCALE = 4
 BASELINE_FONT = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf"
 
-# The installer's message tables, line by line, blank lines left out.
-MESSAGES = [
-    "JDX/X 3.0은 젤소프트에서 개발한 유닉스용 워드 프로세서입니다.",
-    "도스 및 윈도용 JDX과 완벽하게 호환됩니다.",
-    "[설치]   JDX/X 3.0을 설치합니다.",
-    "        설치하기 전에 설치 안내서를 꼭 읽어 보십시오.",
-    "[제거]   설치되어 있는 JDX/X 3.0을 제거합니다.",
-    "[나가기] 설치 프로그램을 종료합니다.",
-    "사용할 한글 자판을 선택하십시오.",
-    "[글자판 사용 안내]",
-    "<Tab>    다음 항목으로 이동합니다.",
-    "<Enter>  단추에서는 선택/실행,",
-    "         입력 중에는 입력 마침, 다음 항목으로 이동합니다.",
-    "<Space>  단추에서는 선택/실행,",
-    "         목록에서는 목록을 선택/취소합니다.",
-    "설치할 항목들을 선택해 주십시요!",
-    "설치할 디렉토리의 이름을 입력하여 주십시요!",
-    "설치할 디렉토리가 이미 존재합니다.",
-    "이 디렉토리에 덮어서 설치하시겠습니까?",
-    "디렉토리의 사용 권한이 없습니다.",
-    "다른 이름을 입력하여 주십시요!",
-    "설치할 디렉토리를 만들수 없습니다.",
-    "다른 이름을 입력하여 주십시요!",
-    "설치할 디렉토리에 복사중입니다...",
-    "JDX/X 3.0  설치가 끝났습니다.",
-    "환경변수 JDXDIR을 JDX을 설치한 디렉토리로 지정한 후,",
-    "JDX/X를 실행하여 주십시오.",
-    "  예)  ksh, bash인 경우 : export JDXDIR=/usr/jdxx",
-    "       csh, tcsh인 경우 : setenv JDXDIR /usr/jdxx",
-    "제거할 JDX/X 디렉토리의 이름을 입력하여 주십시요!",
-    "JDX/X 디렉토리를 제거할수 없습니다.",
-    "다른 이름을 입력하여 주십시요!",
-    "디렉토리를 제거중입니다...",
-    "JDX/X를 제거 했습니다.!",
-    "JDX/CGI 1.0은 젤소프트에서 개발한 웹문서 변환툴입니다.",
-    "웹서버에서 도스 및 윈도용 JDX을 HTML문서로 실시간 변환해줍니다.",
-    "[설치]   JDX/CGI 1.0을 설치합니다.",
-    "[나가기] 설치 프로그램을 종료합니다.",
-    "JDX/CGI 1.0를 설치할 디렉토리를 입력하세요!",
-    "JDX/CGI 1.0의 샘플을 설치할 디렉토리를 입력하세요!",
-    "JDX/CGI 1.0 설치가 끝났습니다.",
-    "  FTP & WWW 서비스",
-    # Labels of the buttons and toggles, and the window title.
+
+def installer_texts():
+    """Every non-blank line of the installer's message tables, its title
+    and its selection labels, read from the installer's own source."""
+    with open(os.path.join(ROOT, "installer", "messages.cpp"), encoding="utf-8") as f:
+        source = "".join(line for line in f if not line.startswith("#include"))
+    literals = re.findall(r'"((?:[^"\\]|\\.)*)"', source)
+    # Table names stand beside the tables in quotes too.
+    return [text for text in literals if text.strip() and not re.fullmatch(r"[A-Za-z_]+", text)]
+
+
+MESSAGES = installer_texts() + [
+    # Labels of the buttons (drawn into their pictures) and of the toggles.
     "예   아니오   나가기   계속   확인",
     "앞화면   설치   제거   두벌식   세벌식",
     "기본폰트   추가폰트   샘플파일   매뉴얼",
-    "설치관리자",
 ]
 
 STYLE_DIR = "/usr/local/etc/httpd/htdocs"

@@ -5,14 +5,7 @@ void OButton::Create(OWindow* container, int x_pos, int y_pos, unsigned w, unsig
   label = label_text;
   action = button_action;
   action_args = data;
-  width = w;
-  height = h;
-  FgColor = fg;
-  BgColor = bg;
-  bdwidth = 0;
-  Normal = gray75C;
-  Reverse = gray62C;
-  Char = blackC;
+  SetPressableFace(w, h, fg, bg);
   CreateWidgetWindow(container->xid, x_pos, y_pos, w + 1, h + 1, fg,
                      ExposureMask | ButtonPressMask | ButtonReleaseMask);
 }

@@ -18,14 +18,7 @@ OToggle::~OToggle() {
 void OToggle::Create(OAppWin* container, int x_pos, int y_pos, unsigned w, unsigned h, unsigned long fg,
                      unsigned long bg, int initial_state) {
   state = initial_state ? YES : NO;
-  width = w;
-  height = h;
-  FgColor = fg;
-  BgColor = bg;
-  bdwidth = 0;
-  Normal = gray75C;
-  Reverse = gray62C;
-  Char = blackC;
+  SetPressableFace(w, h, fg, bg);
   CreateWidgetWindow(container->xid, x_pos, y_pos, w + 2, h + 2, fg,
                      ExposureMask | ButtonPressMask | ButtonReleaseMask);
   PicPixmap_Up = CreatePicture(toggle_off_xpm);

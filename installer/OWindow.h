@@ -68,6 +68,18 @@ class OWindow {
   // A pixmap of picture for this window's screen in the private colormap;
   // 0 when the picture cannot be made.
   Pixmap CreatePicture(OPicture picture) const;
+  // A pressable widget's geometry and colours (buttons and toggles): the
+  // face in Normal, the label in Char, no border.
+  void SetPressableFace(unsigned w, unsigned h, unsigned long fg, unsigned long bg) {
+    width = w;
+    height = h;
+    FgColor = fg;
+    BgColor = bg;
+    bdwidth = 0;
+    Normal = gray75C;
+    Reverse = gray62C;
+    Char = blackC;
+  }
   // Sets the shared GC's foreground and line width for one drawing.
   static void Pen(unsigned long pixel, int line_width = 1);
 

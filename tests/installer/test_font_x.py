@@ -33,7 +33,9 @@ class WritefOnXvfb(unittest.TestCase):
             raise unittest.SkipTest("Xvfb is not installed")
         read_end, write_end = os.pipe()
         cls.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+            # -noreset: a server that resets when its last client leaves refuses
+            # the next one for a moment, and every probe is a new client.
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""

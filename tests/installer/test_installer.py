@@ -22,8 +22,8 @@ import tempfile
 import unittest
 import urllib.request
 
-from test_toolkit import (ARTIFACTS, BIN, SCREEN_H, SCREEN_W, SOURCE_DIR, TIMEOUT, Image, XServer, field_cursor,
-                          focus_rectangle, wait_for)
+from test_toolkit import (ARTIFACTS, BIN, SCREEN_H, SCREEN_W, SOURCE_DIR, TIMEOUT, Image, ServerTest, XServer,
+                          field_cursor, focus_rectangle, wait_for)
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, 'tools'))
 sys.path.insert(0, os.path.join(SOURCE_DIR, 'site'))
@@ -212,14 +212,8 @@ class Installer:
             self.proc.communicate()
 
 
-class InstallerTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = XServer()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
+class InstallerTest(ServerTest):
+    """Each class has its own server (ServerTest starts and stops it)."""
 
     def start(self, *args, **kwargs):
         installer = Installer(self.server, args, **kwargs)
@@ -451,9 +445,10 @@ class ChecksTest(InstallerTest):
         shutil.copytree(Medium.get(), big, dirs_exist_ok=True)
         work = free_folder('zel-many-')
         self.addCleanup(shutil.rmtree, work, True)
-        for i in range(3000):
-            with open(os.path.join(work, 'file%04d.txt' % i), 'w') as f:
-                f.write('x')
+        # Enough that a loaded machine cannot finish before the click lands.
+        files = 20000
+        for i in range(files):
+            open(os.path.join(work, 'file%05d.txt' % i), 'w').close()
         subprocess.run(['tar', '-cf', os.path.join(big, 'cgi', 'cgi_sample.tar'), '-C', work, '.'], check=True)
         target = self.scratch()
         style = os.path.join(target, 'zelcgi.sty')
@@ -470,7 +465,7 @@ class ChecksTest(InstallerTest):
         self.assertEnds(run)
         copied = len(os.listdir(os.path.join(target, 'docs')))
         self.assertGreater(copied, 0)
-        self.assertLess(copied, 3000)
+        self.assertLess(copied, files)
         self.assertFalse(os.path.exists(style))
 
     def test_unknown_option(self):
