@@ -12,7 +12,10 @@
                                         jdx_images/, conf/ (style file, page
                                         header and footer, httpd.conf), logs/
                                         and run/; prints the path of
-                                        httpd.conf and the listing's URL path
+                                        httpd.conf, the listing's URL path
+                                        and the site's folder, which is
+                                        outside SITE when the server's user
+                                        cannot reach SITE
 
 Sample documents are JSON descriptions for tools/jdxbuild.py under
 samples/tree/ (NAME.jdx.json becomes NAME.jdx); a few keys are added here to
@@ -34,12 +37,14 @@ name and picture name, lower case).
 """
 import argparse
 import copy
+import hashlib
 import json
 import os
 import pwd
 import shutil
 import signal
 import socket
+import stat
 import subprocess
 import sys
 import tarfile
@@ -278,13 +283,44 @@ def _owner_account(path):
     """The account Apache's children run as when it starts as root: the
     owner of a tree given to serve when that is an ordinary user, else
     www-data."""
-    uid = os.stat(path).st_uid
+    try:
+        uid = os.stat(path).st_uid
+    except OSError:
+        uid = 0
     if uid != 0:
         try:
             return pwd.getpwuid(uid)
         except KeyError:
             pass
     return pwd.getpwnam("www-data")
+
+
+def server_account(site, docroot=None):
+    """The account the server's children run as: the invoking user unless
+    that is root."""
+    if os.geteuid() != 0:
+        return pwd.getpwuid(os.geteuid())
+    return _owner_account(docroot if docroot else site)
+
+
+def reachable(account, checks):
+    """Whether the account can use every (path, os.access mode) of checks;
+    another account is tested in a child process that takes on its identity,
+    so that the answer is the kernel's own."""
+    if account.pw_uid == os.geteuid():
+        return all(os.access(path, mode) for path, mode in checks)
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.setgroups(os.getgrouplist(account.pw_name, account.pw_gid))
+            os.setgid(account.pw_gid)
+            os.setuid(account.pw_uid)
+            ok = all(os.access(path, mode) for path, mode in checks)
+        except BaseException:
+            ok = False
+        os._exit(0 if ok else 1)
+    _, status = os.waitpid(pid, 0)
+    return os.waitstatus_to_exitcode(status) == 0
 
 
 def _give(path, account):
@@ -294,13 +330,24 @@ def _give(path, account):
             os.chown(os.path.join(folder, name), account.pw_uid, account.pw_gid)
 
 
+def _open_up(folder, skip=None):
+    """Every folder and file under folder readable by all (programs also
+    runnable), whatever the umask they were made with; skip is left alone."""
+    for path, dirs, files in os.walk(folder):
+        if skip is not None:
+            dirs[:] = [d for d in dirs if os.path.join(path, d) != skip]
+        os.chmod(path, 0o755)
+        for name in files:
+            file = os.path.join(path, name)
+            os.chmod(file, 0o755 if os.stat(file).st_mode & 0o100 else 0o644)
+
+
 def layout(site, bin_dir, port=8080, docroot=None):
     """Lay out a servable site under site; returns a dict of its paths."""
     site = os.path.abspath(site)
     own_tree = docroot is None
     for sub in ("cgi-bin", "conf", "logs", "run"):
         os.makedirs(os.path.join(site, sub), exist_ok=True)
-    os.chmod(site, 0o755)
     if own_tree:
         docroot = os.path.join(site, "htdocs")
         shutil.rmtree(docroot, ignore_errors=True)
@@ -334,6 +381,7 @@ def layout(site, bin_dir, port=8080, docroot=None):
     picture_root = docroot if own_tree else site
     with open(style, "w", encoding="utf-8") as f:
         f.write(style_text(picture_root, conf, upload))
+    _open_up(site, skip=None if own_tree else docroot)
     user_lines = ""
     if os.geteuid() == 0:
         account = _owner_account(site if own_tree else docroot)
@@ -350,6 +398,54 @@ def layout(site, bin_dir, port=8080, docroot=None):
     return {"site": site, "docroot": docroot, "images": images, "cgi_bin": cgi_bin, "style": style,
             "conf": httpd_conf, "port": port, "start": "/cgi-bin/nph-lsjdx" + start,
             "programs": found, "upload": upload}
+
+
+class Unservable(Exception):
+    """A layout the server's account cannot read: said in one line."""
+
+
+def _nearest_existing(path):
+    while not os.path.exists(path):
+        path = os.path.dirname(path)
+    return path
+
+
+def outside_site(site):
+    """A folder for the site that every account can reach, when the one in
+    the checkout cannot be: one fixed folder a checkout and user in /var/tmp,
+    used again on the next start when it is still our own."""
+    tag = hashlib.sha1(os.path.abspath(site).encode()).hexdigest()[:12]
+    folder = "/var/tmp/zelcgi-served-%d-%s" % (os.geteuid(), tag)
+    try:
+        os.mkdir(folder, 0o755)
+    except FileExistsError:
+        st = os.lstat(folder)
+        if not stat.S_ISDIR(st.st_mode) or st.st_uid != os.geteuid() or st.st_mode & 0o022:
+            raise Unservable("%s is in the way: it is not a folder of ours, so the site cannot be laid out there"
+                             % folder)
+    os.chmod(folder, 0o755)
+    return folder
+
+
+def serve_layout(site, bin_dir, port=8080, docroot=None):
+    """layout() for the kit's server: the site goes where the server's
+    account can reach it (the checkout may lie in a folder closed to
+    others), and a document tree it cannot read is refused before the
+    server starts. Raises Unservable."""
+    account = server_account(site, docroot)
+    if docroot is not None and not reachable(account, [(docroot, os.R_OK | os.X_OK)]):
+        raise Unservable("%s cannot be read by %s, the user the web server runs as; open it up "
+                         "(chmod -R o+rX, and o+x on each folder above it) or serve a copy" % (docroot, account.pw_name))
+    if not reachable(account, [(_nearest_existing(site), os.X_OK)]):
+        site = outside_site(site)
+        account = server_account(site, docroot)
+    paths = layout(site, bin_dir, port, docroot)
+    checks = [(paths["style"], os.R_OK), (paths["docroot"], os.R_OK | os.X_OK)]
+    checks += [(os.path.join(paths["cgi_bin"], p), os.X_OK) for p in paths["programs"]]
+    if not reachable(account, checks):
+        raise Unservable("the site laid out in %s cannot be read by %s, the user the web server runs as"
+                         % (paths["site"], account.pw_name))
+    return paths
 
 
 # ---------------------------------------------------------------------------
@@ -437,12 +533,17 @@ def main(argv=None):
     else:
         if args.docroot and not os.path.isdir(args.docroot):
             ap.error("%s is not a directory" % args.docroot)
-        paths = layout(args.site, args.bin, args.port, args.docroot)
+        try:
+            paths = serve_layout(args.site, args.bin, args.port, args.docroot)
+        except Unservable as e:
+            print("kit serve: %s" % e, file=sys.stderr)
+            return 2
         missing = [p for p in PROGRAMS if p not in paths["programs"]]
         if missing:
             print("sitebuild: not built yet: %s" % " ".join(missing), file=sys.stderr)
         print(paths["conf"])
         print(paths["start"])
+        print(paths["site"])
     return 0
 
 
