@@ -339,6 +339,8 @@ def _open_up(folder, skip=None):
         os.chmod(path, 0o755)
         for name in files:
             file = os.path.join(path, name)
+            if os.path.islink(file):
+                continue  # never what a link leads to
             os.chmod(file, 0o755 if os.stat(file).st_mode & 0o100 else 0o644)
 
 
@@ -356,9 +358,12 @@ def layout(site, bin_dir, port=8080, docroot=None):
         upload = os.path.join(docroot, "upload")
         start = load_json(os.path.join(SAMPLES, "site.json"))["start"]
     else:
+        # The programs open only files inside the style file's document
+        # root, so that root is the tree itself. It is not written into:
+        # pictures stored inside its documents are saved only where it has
+        # a picture folder of its own that the server may write.
         docroot = os.path.abspath(docroot)
-        images = os.path.join(site, IMAGE_PATH.lstrip("/"))
-        os.makedirs(images, exist_ok=True)
+        images = os.path.join(docroot, IMAGE_PATH.lstrip("/"))
         upload = None
         start = "/"
     conf = os.path.join(site, "conf")
@@ -375,18 +380,13 @@ def layout(site, bin_dir, port=8080, docroot=None):
         elif os.path.exists(target):
             os.unlink(target)
     style = os.path.join(conf, "zelcgi.sty")
-    # The converter writes pictures under DOCUMENT_ROOT + IMAGE_PATH; a tree
-    # given to serve is not written into: its pictures go to the site's
-    # own folder, which the server maps to the same URL path.
-    picture_root = docroot if own_tree else site
     with open(style, "w", encoding="utf-8") as f:
-        f.write(style_text(picture_root, conf, upload))
+        f.write(style_text(docroot, conf, upload))
     _open_up(site, skip=None if own_tree else docroot)
     user_lines = ""
     if os.geteuid() == 0:
         account = _owner_account(site if own_tree else docroot)
         user_lines = "User #%d\nGroup #%d" % (account.pw_uid, account.pw_gid)
-        _give(images, account)
         if own_tree:
             _give(docroot, account)
     values = {"SITE": site, "PORT": port, "DOCROOT": docroot, "CGI_BIN": cgi_bin,

@@ -143,6 +143,32 @@ class PrivateCheckout(unittest.TestCase):
                 self.assertTrue(picture[2].startswith(b"GIF8"))
                 server.stop()
 
+    def test_a_tree_of_ones_own_is_served_and_nothing_beside_it(self):
+        checkout = self.checkout(pwd.getpwuid(os.geteuid()))
+        # A tree the server's user can read, outside the closed checkout.
+        docs = tempfile.mkdtemp(prefix="zel-docs-")
+        self.addCleanup(shutil.rmtree, docs, True)
+        os.chmod(docs, 0o755)
+        os.mkdir(os.path.join(docs, "sub"))
+        samples = tempfile.mkdtemp(prefix="zel-samples-")
+        self.addCleanup(shutil.rmtree, samples, True)
+        sitebuild.build_samples(samples)
+        shutil.copy(os.path.join(samples, "jdxdoc", "welcome.jdx"), docs)
+        os.chmod(os.path.join(docs, "welcome.jdx"), 0o644)
+        port = sitebuild.free_port()
+        server = Server(checkout.kit_serve(port, docs), port)
+        self.addCleanup(server.stop)
+        listing = server.get("/cgi-bin/nph-lsjdx/")
+        self.assertEqual(listing[0], 200)
+        self.assertIn(b"nph-jdx2html/welcome.jdx", listing[2])
+        self.assertIn(b"nph-lsjdx/sub/", listing[2])
+        page = server.get("/cgi-bin/nph-jdx2html/welcome.jdx")
+        self.assertTrue(page[2].endswith(b"</HTML>\n"), page[2][-200:])
+        # The programs and the site's own files lie outside the tree.
+        program = server.get("/cgi-bin/nph-viewfile/cgi-bin/nph-viewfile")
+        self.assertEqual(program[0], 200)
+        self.assertNotIn(b"ELF", program[2])
+
     def test_a_tree_the_server_cannot_read_is_refused_before_it_starts(self):
         for case, account in accounts():
             with self.subTest(case):
