@@ -244,6 +244,15 @@ def expected_style(docroot):
             "#FOOTER = \n#UPLOAD_PATH = \n#UPLOAD_HEADER = \n#UPLOAD_FOOTER = \n") % (docroot, docroot)
 
 
+def label_has_text(run, window):
+    data = subprocess.run(['xwd', '-silent', '-id', window], env=run.server.env, capture_output=True,
+                          timeout=TIMEOUT).stdout
+    if not data:
+        return False
+    image = Image(data)
+    return any(image.at(x, y) == (0, 0, 0) for y in range(image.height) for x in range(image.width))
+
+
 class Apache:
     """A private Apache serving an installed CGI folder and document tree
     with the installed style file."""
@@ -309,7 +318,7 @@ class WebKitTest(InstallerTest):
         self.assertEqual(status, 200)
         text = page.decode('euc-kr')
         self.assertIn('WHPINE.JPG', text)
-        self.assertRegex(text, '[가-힣]{4}')
+        self.assertIn('JDX 문서를 웹으로 읽습니다', text)
         status, kind, picture = server.get('/jdxdoc/WHPINE.JPG')
         self.assertEqual((status, kind), (200, 'image/jpeg'))
         self.assertEqual(picture[:3], b'\xff\xd8\xff')
@@ -459,7 +468,11 @@ class ChecksTest(InstallerTest):
         run.key('Return')
         self.enter_directory(run, CGI_DEST, os.path.join(target, 'cgi'))
         self.enter_directory(run, CGI_DEST, os.path.join(target, 'docs'), new=True)
-        run.wait_dialog(PROGRESS, focus=False)
+        window = run.wait_dialog(PROGRESS, focus=False)
+        # The progress label shows the file being written.
+        face = run._children(window)[1][0]
+        label = [w for w, (width, height, _, _) in run._children(face) if (width, height) == (290, 20)][0]
+        self.assertTrue(wait_for(lambda: label_has_text(run, label)), 'no progress line')
         run.screenshot('25-copying')
         run.click(PROGRESS, 130 + 45, 100 + 23)             # leave
         self.assertEnds(run)
