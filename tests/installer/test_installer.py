@@ -476,9 +476,11 @@ class ChecksTest(InstallerTest):
         run.screenshot('25-copying')
         run.click(PROGRESS, 130 + 45, 100 + 23)             # leave
         self.assertEnds(run)
-        copied = len(os.listdir(os.path.join(target, 'docs')))
-        self.assertGreater(copied, 0)
-        self.assertLess(copied, files)
+        # The line of a file is shown before the file is written: the click
+        # may land in the very first line's events, before any file.
+        written = os.listdir(os.path.join(target, 'docs'))
+        self.assertLess(len(written), files)
+        self.assertEqual([name for name in written if not name.startswith('file')], [])  # no half-written file
         self.assertFalse(os.path.exists(style))
 
     def test_unknown_option(self):
