@@ -30,7 +30,18 @@ int ErrorHandler(Display* display, XErrorEvent* event) {
   std::exit(-1);
 }
 
-void OInstallErrorHandler() { XSetErrorHandler(ErrorHandler); }
+// The display went away (its server ended or the connection broke): no
+// dialog can be answered any more, so the installer ends as it does on a
+// protocol error it cannot go on from.
+int ConnectionLost(Display*) {
+  std::fprintf(stderr, "X Error: connection to the display lost\n");
+  std::exit(-1);
+}
+
+void OInstallErrorHandler() {
+  XSetErrorHandler(ErrorHandler);
+  XSetIOErrorHandler(ConnectionLost);
+}
 
 void OScreenSize(unsigned* width, unsigned* height) {
   *width = static_cast<unsigned>(DisplayWidth(theDisp, theScreen));

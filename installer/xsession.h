@@ -6,6 +6,8 @@
 // Code of the last X protocol error.
 extern int xerrcode;
 
+// Protocol errors go to the installer's handler; a lost display ends the
+// installer with the same status as an error it cannot go on from (-1).
 void OInstallErrorHandler();
 void OScreenSize(unsigned* width, unsigned* height);
 void OCloseDisplay();

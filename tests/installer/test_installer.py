@@ -491,5 +491,15 @@ class ChecksTest(InstallerTest):
             self.assertEqual((done.returncode, done.stderr), (0, 'usage: %s -tape [-cdrom]\n' % installer))
 
 
+class LostDisplayTest(InstallerTest):
+    def test_a_display_that_goes_away_ends_the_installer(self):
+        run = self.start('-cgi')
+        run.wait_dialog(CGI_TYPE)
+        self.server.stop()
+        code, _, err = run.finish()
+        self.assertEqual(code, 255, err)   # -1
+        self.assertIn('X Error', err)
+
+
 if __name__ == '__main__':
     unittest.main()
