@@ -9,9 +9,5 @@ add_executable(writef-probe ${CMAKE_CURRENT_LIST_DIR}/writef_probe.cpp)
 target_link_libraries(writef-probe PRIVATE zel_installer_x)
 
 foreach(suite font_source font_render font_x)
-  add_test(NAME installer_${suite}
-    COMMAND ${Python3_EXECUTABLE} -m unittest -v test_${suite}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
-  set_tests_properties(installer_${suite} PROPERTIES
-    ENVIRONMENT "ZEL_BIN=${CMAKE_BINARY_DIR}/bin")
+  zel_installer_suite(installer_${suite} test_${suite})
 endforeach()

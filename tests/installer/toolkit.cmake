@@ -1,10 +1,6 @@
 # The widget toolkit under Xvfb, through widget-demo.
-add_test(NAME installer_toolkit
-  COMMAND ${Python3_EXECUTABLE} -m unittest -v test_toolkit
-  WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
-set_tests_properties(installer_toolkit PROPERTIES
-  TIMEOUT 900
-  ENVIRONMENT "ZEL_BIN=${CMAKE_BINARY_DIR}/bin;ZEL_ART=${CMAKE_BINARY_DIR}/installer/art;ZEL_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZEL_ARTIFACTS=${CMAKE_BINARY_DIR}/toolkit-artifacts")
+zel_installer_suite(installer_toolkit test_toolkit TIMEOUT 900
+  ENV "ZEL_ART=${CMAKE_BINARY_DIR}/installer/art" "ZEL_ARTIFACTS=${CMAKE_BINARY_DIR}/toolkit-artifacts")
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/toolkit-artifacts)
 
 # The containers' bounds, destroyed dialogs and the single focus, on a
