@@ -243,6 +243,13 @@ class Demo:
             else:
                 self.server.run('xdotool', 'key', key)
 
+    def tab_to(self, name):
+        """Tab, and wait until the focus (and the keyboard with it) has
+        reached name: keys sent before would go to the window left."""
+        self.key('Tab')
+        if not wait_for(lambda: self.focused() == [name]):
+            raise AssertionError('Tab did not bring the focus to %s: %s' % (name, self.focused()))
+
     def key_down(self, key):
         self.server.run('xdotool', 'keydown', key)
 
@@ -544,7 +551,7 @@ class TextFieldTest(ServerTest):
         for actions, expected in ENGLISH_TYPING:
             with self.subTest(actions=actions):
                 demo = self.start()
-                demo.key('Tab')
+                demo.tab_to('text1')
                 apply(demo, actions)
                 out = demo.finish()
                 self.assertEqual((out['english'], out['hangul']), (expected, ''))
@@ -575,7 +582,7 @@ class TextFieldTest(ServerTest):
 
     def test_the_hundredth_character_is_refused(self):
         demo = self.start()
-        demo.key('Tab')
+        demo.tab_to('text1')
         demo.server.run('xdotool', 'key', '--delay', '5', '--repeat', '101', 'i')
         self.assertEqual(demo.finish()['english'], 'i' * 99)
 
@@ -610,9 +617,9 @@ class RobustnessTest(ServerTest):
 
     def test_key_storm(self):
         demo = self.start()
-        demo.key('Tab')
+        demo.tab_to('text1')
         demo.server.run('xdotool', 'key', '--delay', '0', '--repeat', '2000', 'l', timeout=120)
-        demo.key('Tab')
+        demo.tab_to('button0')
         demo.server.run('xdotool', 'key', '--delay', '0', '--repeat', '1000', 'BackSpace', timeout=120)
         out = demo.finish()
         self.assertEqual(out['hangul'], '')
@@ -623,7 +630,7 @@ class RobustnessTest(ServerTest):
         try:
             demo = Demo(server)
             demo.type('gksrmf')
-            demo.key('Tab')
+            demo.tab_to('text1')
             demo.type('abc')
             out = demo.finish()
         finally:
