@@ -33,7 +33,7 @@ def main():
     parser.add_argument('--runs', type=int, default=5)
     args = parser.parse_args()
     os.environ.update(ZEL_BIN=os.path.join(os.path.abspath(args.build), 'bin'), ZEL_SOURCE_DIR=ROOT,
-                      ZEL_ART=os.path.join(os.path.abspath(args.build), 'installer', 'art'), ZEL_ARTIFACTS='')
+                      ZEL_ART=os.path.join(os.path.abspath(args.build), 'installer', 'toolkit', 'art'), ZEL_ARTIFACTS='')
     sys.path.insert(0, os.path.join(ROOT, 'tests', 'installer'))
     import test_installer as t  # noqa: E402  (the end-to-end tests' driver)
 

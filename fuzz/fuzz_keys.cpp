@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/scratch.h"
-#include "installer/Automata.h"
+#include "installer/hangul/Automata.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "fuzz/scratch.h"
-#include "installer/vfs.h"
+#include "installer/archive/vfs.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
-// The installer: a fixed sequence of modal dialogs that installs the web
-// kit (-cgi) or the word-processor suite, or removes an installed suite.
-// The order of the dialogs is the job loop's; this file builds each
-// dialog through the toolkit and does the work behind it.
+// The installer's dialogs: each dialog built through the toolkit, and the
+// work behind it (the copies, the uninstall, the checks). The order of the
+// dialogs is the job loop's.
 #include <unistd.h>
 
 #include <climits>
@@ -10,14 +9,16 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "installer/Automata.h"
-#include "installer/ODialog.h"
+#include "installer/dialogs.h"
+
+#include "installer/hangul/Automata.h"
+#include "installer/toolkit/ODialog.h"
 #include "installer/jobloop.h"
 #include "installer/jobs.h"
 #include "installer/messages.h"
-#include "installer/vfscopy.h"
+#include "installer/archive/vfscopy.h"
 #include "installer/xsession.h"
-#include "installer/zelout.h"
+#include "installer/hangul/zelout.h"
 
 int job_dialog = 0;
 int hsm_button_selected = 0;
@@ -256,21 +257,26 @@ OAppWin* ProgressWindow(int job) {
   }
 }
 
-[[noreturn]] void hsm_job_exit() {
-  OCloseDisplay();
-  CloseHanDll();
-  std::exit(0);
-}
-
+// Leaving from a progress window ends the installer there.
 void DrawStringInWin(OAppWin* win, const char* line) {
   if (win && win->total_label > 0) win->_LabelWindow[0]->Set_Label_String(5, 5, line);
   for (int i = 0; i < kDispatchesPerLine; ++i) ODispatchEvent();
   if (hsm_button_selected == kButtonExit) hsm_job_exit();
 }
 
+}  // namespace
+
+[[noreturn]] void hsm_job_exit() {
+  OCloseDisplay();
+  CloseHanDll();
+  std::exit(0);
+}
+
 void SendToWindow(const char* line) {
   if (OAppWin* win = ProgressWindow(job_dialog)) DrawStringInWin(win, line);
 }
+
+namespace {
 
 void ShowDeletion(const char* path) { DrawStringInWin(HSMDelDlgW, path); }
 
@@ -352,42 +358,6 @@ int RunDialogOf(int job) {
 
 void WriteStyle() { write_style_dat(); }
 
-// The one option; 0 when it is not one of ours.
-int ReadOption(int argc, char** argv) {
-  if (argc < 2) return 1;
-  const char* option = argv[1];
-  if (std::strcmp(option, "-cdrom") == 0) {
-    TAPE = 0;
-  } else if (std::strcmp(option, "-tape") == 0) {
-    TAPE = 1;
-  } else if (std::strcmp(option, "-cgi") == 0) {
-    program = 1;
-    job_todo = kJobCgiType;
-  } else {
-    return 0;
-  }
-  return 1;
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (!ReadOption(argc, argv)) {
-    std::fprintf(stderr, "usage: %s -tape [-cdrom]\n", argv[0]);
-    return 0;
-  }
-  topWin = new OWindow;
-  OInstallErrorHandler();
-  topWin->initapp();
-  topWin->GetColors();
-  theGC = topWin->GetGC();
-  InitHanDll();
-  MessagesToJohab();
-  converter = convert_3_to_johab;
-  keyboard = 2;
-  OScreenSize(&ScreenWidth, &ScreenHeight);
-  GetSystemType(SysData.systemkind);
-  tar_set_progress(SendToWindow);
-  RunJobs({RunDialogOf, DirectoryCheck, Uninstall, WriteStyle});
-  hsm_job_exit();
-}
+const JobHooks kDialogHooks{RunDialogOf, DirectoryCheck, Uninstall, WriteStyle};

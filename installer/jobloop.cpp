@@ -1,6 +1,6 @@
 #include "installer/jobloop.h"
 
-#include "installer/Automata.h"
+#include "installer/hangul/Automata.h"
 
 int job_todo = kJobType;
 int TAPE = 0;

@@ -3,7 +3,7 @@
 #include <deque>
 #include <string>
 
-#include "installer/johab.h"
+#include "installer/hangul/johab.h"
 
 const char* F_Win_txt[] = {
     "JDX/X 3.0은 젤소프트에서 개발한 유닉스용 워드 프로세서입니다.",

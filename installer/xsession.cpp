@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "installer/xstate.h"
+#include "installer/toolkit/xstate.h"
 
 int xerrcode = 0;
 

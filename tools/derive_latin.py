@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Derive the installer's Latin glyphs from DejaVu Sans and write them as
-text pictures (installer/font/latin.txt, the source of truth, checked in).
+text pictures (installer/hangul/font/latin.txt, the source of truth, checked in).
 
 The printable ASCII characters are rasterised once with the font's own
 hinting at 13 pixels, one-bit, baseline on row 11 of the 14-row cell; each
@@ -8,12 +8,12 @@ glyph is as wide as its advance (3 to 13 pixels). A few that read badly at
 this size are drawn by hand instead (OVERRIDES). The other codes of the set
 (0 to 31 and 127 to 133) are drawn as a small empty box, so that a stray
 control code shows. The licence of the source font is in
-installer/font/LICENSE-DejaVu.txt.
+installer/hangul/font/LICENSE-DejaVu.txt.
 
 Needs the helper tools/ttf_mono.cpp compiled (see its first lines):
 
     python3 tools/derive_latin.py /tmp/ttf_mono \
-        /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf installer/font/latin.txt
+        /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf installer/hangul/font/latin.txt
 """
 
 import subprocess

@@ -12,10 +12,10 @@ stands at the bottom. The medial variants 1 and 2 (after ㄱ ㅋ, ㄴ ㄷ, ㅊ �
 keep the shape of variant 0: the initials' boxes already leave the vowels
 their room.
 
-The pictures in installer/font/{initials,medials,finals}.txt are the source
+The pictures in installer/hangul/font/{initials,medials,finals}.txt are the source
 of truth and are checked in; run this once after changing a stroke:
 
-    python3 tools/draw_hangul.py installer/font
+    python3 tools/draw_hangul.py installer/hangul/font
 """
 
 import os
@@ -381,7 +381,7 @@ def write(path, name, pieces, origin="Made by tools/draw_hangul.py"):
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "installer", "font")
+        os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "installer", "hangul", "font")
     write(os.path.join(out, "initials.txt"), "initial",
           [((k, v, INITIALS[k - 1]), draw_initial(k, v)) for k in range(1, 20) for v in range(13)])
     medial_names = "ㅏㅐㅑㅒㅓㅔㅕㅖㅗㅘㅙㅚㅛㅜㅝㅞㅟㅠㅡㅢㅣㆎㆎㆎㆍ"

@@ -1,10 +1,10 @@
-#include "installer/container.h"
+#include "installer/archive/container.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "installer/tar.h"
+#include "installer/archive/tar.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "installer/tar.h"
+#include "installer/archive/tar.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -13,8 +13,8 @@
 #include <cstring>
 #include <map>
 
-#include "installer/container.h"
-#include "installer/utilvfs.h"
+#include "installer/archive/container.h"
+#include "installer/archive/utilvfs.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // file cannot be written; 1 when a member cannot be examined.
 #include <cstdio>
 
-#include "installer/vfscopy.h"
+#include "installer/archive/vfscopy.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "installer/utilvfs.h"
+#include "installer/archive/utilvfs.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "installer/vfs.h"
+#include "installer/archive/vfs.h"
 
 #include <fcntl.h>
 
@@ -13,9 +13,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "installer/container.h"
-#include "installer/tar.h"
-#include "installer/utilvfs.h"
+#include "installer/archive/container.h"
+#include "installer/archive/tar.h"
+#include "installer/archive/utilvfs.h"
 
 namespace {
 

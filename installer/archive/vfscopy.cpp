@@ -1,4 +1,4 @@
-#include "installer/vfscopy.h"
+#include "installer/archive/vfscopy.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "installer/utilvfs.h"
-#include "installer/vfs.h"
+#include "installer/archive/utilvfs.h"
+#include "installer/archive/vfs.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // the keys of one syllable in f, m, l, shows the syllable in temp_ch while
 // it grows, and writes the finished syllable as a Johab code into the
 // caller's buffer (at most 3 bytes: a code, a byte, or a code and a byte).
-#include "installer/Automata.h"
+#include "installer/hangul/Automata.h"
 
-#include "installer/johab.h"
-#include "installer/keytables.h"
+#include "installer/hangul/johab.h"
+#include "installer/hangul/keytables.h"
 
 int hangul_state = 0;
 int f = johab::kFillInitial;

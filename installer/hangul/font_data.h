@@ -1,6 +1,6 @@
 // The installer's built-in font data in the word processor's font formats,
 // all numbers little-endian. Generated at build time by tools/gen_font.py
-// from the glyph pictures in installer/font/.
+// from the glyph pictures in installer/hangul/font/.
 #pragma once
 
 namespace zelfont {

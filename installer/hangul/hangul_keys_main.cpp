@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "installer/Automata.h"
-#include "installer/johab.h"
+#include "installer/hangul/Automata.h"
+#include "installer/hangul/johab.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "installer/johab.h"
-#include "installer/zelout.h"
+#include "installer/hangul/johab.h"
+#include "installer/hangul/zelout.h"
 
 namespace {
 

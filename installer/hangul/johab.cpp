@@ -1,4 +1,4 @@
-#include "installer/johab.h"
+#include "installer/hangul/johab.h"
 
 #include <array>
 

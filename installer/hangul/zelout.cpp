@@ -1,12 +1,12 @@
 // The installer's built-in fonts: loading, syllable composition, measuring
 // and the conversions between byte strings and 16-bit strings. No X here.
-#include "installer/zelout.h"
+#include "installer/hangul/zelout.h"
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
-#include "installer/font_data.h"
+#include "installer/hangul/font_data.h"
 
 namespace {
 

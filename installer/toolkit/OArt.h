@@ -1,4 +1,4 @@
-// The toolkit's pictures, generated at build time from installer/art by
+// The toolkit's pictures, generated at build time from installer/toolkit/art by
 // tools/gen_art.py: XPM data for the buttons, the toggles and the
 // background logos, and the one-bit title-bar icon.
 #pragma once

@@ -1,4 +1,4 @@
-#include "installer/OButton.h"
+#include "installer/toolkit/OButton.h"
 
 void OButton::Create(OWindow* container, int x_pos, int y_pos, unsigned w, unsigned h, unsigned long fg,
                      unsigned long bg, const char* label_text, int (*button_action)(int), int data) {

@@ -1,7 +1,7 @@
 // A push button window: the base of the picture buttons.
 #pragma once
 
-#include "installer/OWindow.h"
+#include "installer/toolkit/OWindow.h"
 
 class OAppWin;
 

@@ -1,12 +1,12 @@
-#include "installer/OContainer.h"
+#include "installer/toolkit/OContainer.h"
 
-#include "installer/ODrawButton.h"
-#include "installer/OLabel.h"
-#include "installer/OMessageWindow.h"
-#include "installer/OText.h"
-#include "installer/OTitle.h"
-#include "installer/OTitleWindow.h"
-#include "installer/OToggle.h"
+#include "installer/toolkit/ODrawButton.h"
+#include "installer/toolkit/OLabel.h"
+#include "installer/toolkit/OMessageWindow.h"
+#include "installer/toolkit/OText.h"
+#include "installer/toolkit/OTitle.h"
+#include "installer/toolkit/OTitleWindow.h"
+#include "installer/toolkit/OToggle.h"
 
 namespace {
 

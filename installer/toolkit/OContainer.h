@@ -3,7 +3,7 @@
 // its text fields and buttons.
 #pragma once
 
-#include "installer/OWindow.h"
+#include "installer/toolkit/OWindow.h"
 
 class OTitleWindow;
 class OMessageWindow;

@@ -1,4 +1,4 @@
-#include "installer/ODialog.h"
+#include "installer/toolkit/ODialog.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
 // waits for its answer with OWaitEvent and ODispatchEvent.
 #pragma once
 
-#include "installer/OArt.h"
-#include "installer/OContainer.h"
-#include "installer/ODrawButton.h"
-#include "installer/OLabel.h"
-#include "installer/OMessageWindow.h"
-#include "installer/OText.h"
-#include "installer/OTitle.h"
-#include "installer/OTitleWindow.h"
-#include "installer/OToggle.h"
+#include "installer/toolkit/OArt.h"
+#include "installer/toolkit/OContainer.h"
+#include "installer/toolkit/ODrawButton.h"
+#include "installer/toolkit/OLabel.h"
+#include "installer/toolkit/OMessageWindow.h"
+#include "installer/toolkit/OText.h"
+#include "installer/toolkit/OTitle.h"
+#include "installer/toolkit/OTitleWindow.h"
+#include "installer/toolkit/OToggle.h"
 
 // A dialog titled title (a Johab byte string) whose face is width x height,
 // in a title window of width x (height + 33) at (x, y) on the base window.

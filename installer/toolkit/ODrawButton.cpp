@@ -1,9 +1,9 @@
-#include "installer/ODrawButton.h"
+#include "installer/toolkit/ODrawButton.h"
 
 #include <X11/keysym.h>
 
-#include "installer/OContainer.h"
-#include "installer/OText.h"
+#include "installer/toolkit/OContainer.h"
+#include "installer/toolkit/OText.h"
 
 namespace {
 

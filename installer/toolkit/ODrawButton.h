@@ -2,7 +2,7 @@
 // focus in its dialog.
 #pragma once
 
-#include "installer/OButton.h"
+#include "installer/toolkit/OButton.h"
 
 class ODrawButton : public OButton {
  public:

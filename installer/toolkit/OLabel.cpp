@@ -1,10 +1,10 @@
-#include "installer/OLabel.h"
+#include "installer/toolkit/OLabel.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "installer/OContainer.h"
-#include "installer/zelout_x11.h"
+#include "installer/toolkit/OContainer.h"
+#include "installer/toolkit/zelout_x11.h"
 
 void OLabel::Create(OAppWin* container, int x_pos, int y_pos, unsigned w, unsigned h, const char* text) {
   label = text ? text : "";

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "installer/OWindow.h"
+#include "installer/toolkit/OWindow.h"
 
 class OAppWin;
 

@@ -1,9 +1,9 @@
-#include "installer/OMessageWindow.h"
+#include "installer/toolkit/OMessageWindow.h"
 
 #include <cstring>
 
-#include "installer/OContainer.h"
-#include "installer/zelout_x11.h"
+#include "installer/toolkit/OContainer.h"
+#include "installer/toolkit/zelout_x11.h"
 
 void OMessageWindow::Create(OAppWin* container, int x_pos, int y_pos, unsigned w, unsigned h,
                             const char* const* table) {

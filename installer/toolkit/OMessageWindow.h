@@ -1,7 +1,7 @@
 // Lines of text, 20 pixels apart: the message part of a dialog.
 #pragma once
 
-#include "installer/OWindow.h"
+#include "installer/toolkit/OWindow.h"
 
 class OAppWin;
 

@@ -1,12 +1,12 @@
-#include "installer/OText.h"
+#include "installer/toolkit/OText.h"
 
 #include <X11/keysym.h>
 
-#include "installer/Automata.h"
-#include "installer/OContainer.h"
-#include "installer/ODrawButton.h"
-#include "installer/zelout.h"
-#include "installer/zelout_x11.h"
+#include "installer/hangul/Automata.h"
+#include "installer/toolkit/OContainer.h"
+#include "installer/toolkit/ODrawButton.h"
+#include "installer/hangul/zelout.h"
+#include "installer/toolkit/zelout_x11.h"
 
 namespace {
 

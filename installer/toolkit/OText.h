@@ -2,7 +2,7 @@
 // field holds at most 99 characters and never more than its width shows.
 #pragma once
 
-#include "installer/OWindow.h"
+#include "installer/toolkit/OWindow.h"
 
 class OAppWin;
 

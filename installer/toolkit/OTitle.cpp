@@ -1,10 +1,10 @@
-#include "installer/OTitle.h"
+#include "installer/toolkit/OTitle.h"
 
 #include <cstring>
 
-#include "installer/OArt.h"
-#include "installer/OTitleWindow.h"
-#include "installer/zelout_x11.h"
+#include "installer/toolkit/OArt.h"
+#include "installer/toolkit/OTitleWindow.h"
+#include "installer/toolkit/zelout_x11.h"
 
 OTitle::~OTitle() { delete[] title; }
 

@@ -1,7 +1,7 @@
 // The navy title bar of a dialog: an icon and the title in white.
 #pragma once
 
-#include "installer/OWindow.h"
+#include "installer/toolkit/OWindow.h"
 
 class OTitleWindow;
 

@@ -1,6 +1,6 @@
-#include "installer/OTitleWindow.h"
+#include "installer/toolkit/OTitleWindow.h"
 
-#include "installer/OTitle.h"
+#include "installer/toolkit/OTitle.h"
 
 OTitleWindow::~OTitleWindow() { delete _Title; }
 

@@ -1,7 +1,7 @@
 // The framed window of a dialog, with its title bar.
 #pragma once
 
-#include "installer/OWindow.h"
+#include "installer/toolkit/OWindow.h"
 
 class OTitle;
 

@@ -1,7 +1,7 @@
-#include "installer/OToggle.h"
+#include "installer/toolkit/OToggle.h"
 
-#include "installer/OArt.h"
-#include "installer/OContainer.h"
+#include "installer/toolkit/OArt.h"
+#include "installer/toolkit/OContainer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // A check box: flips on a click, takes no keyboard focus.
 #pragma once
 
-#include "installer/OWindow.h"
+#include "installer/toolkit/OWindow.h"
 
 class OAppWin;
 

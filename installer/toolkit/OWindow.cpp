@@ -1,4 +1,4 @@
-#include "installer/OWindow.h"
+#include "installer/toolkit/OWindow.h"
 
 #include <poll.h>
 
@@ -11,7 +11,7 @@
 #include <X11/Xresource.h>
 #include <X11/cursorfont.h>
 
-#include "installer/OArt.h"
+#include "installer/toolkit/OArt.h"
 
 OWindow* theBaseWindow = nullptr;
 

@@ -3,7 +3,7 @@
 // dispatcher hands each event to the object of its window through Handler.
 #pragma once
 
-#include "installer/xstate.h"
+#include "installer/toolkit/xstate.h"
 
 // States of a text field.
 enum { ENGLISH = 0, HANGUL = 1, ENGONLY = 2 };

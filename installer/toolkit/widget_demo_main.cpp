@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "installer/Automata.h"
-#include "installer/ODialog.h"
-#include "installer/johab.h"
-#include "installer/zelout.h"
+#include "installer/hangul/Automata.h"
+#include "installer/toolkit/ODialog.h"
+#include "installer/hangul/johab.h"
+#include "installer/hangul/zelout.h"
 
 namespace {
 

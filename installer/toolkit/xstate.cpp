@@ -1,4 +1,4 @@
-#include "installer/xstate.h"
+#include "installer/toolkit/xstate.h"
 
 Display* theDisp = nullptr;
 int theScreen = 0;

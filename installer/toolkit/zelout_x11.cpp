@@ -1,9 +1,9 @@
 // Drawing the built-in fonts on X: one depth-1 image, pointed at each glyph
 // cell in turn and put with the GC's foreground and background.
-#include "installer/zelout_x11.h"
+#include "installer/toolkit/zelout_x11.h"
 
-#include "installer/xstate.h"
-#include "installer/zelout.h"
+#include "installer/toolkit/xstate.h"
+#include "installer/hangul/zelout.h"
 
 namespace {
 

@@ -22,6 +22,8 @@ import tempfile
 import unittest
 import urllib.request
 
+# The X test harness (servers, pictures, focus) is the toolkit suite's.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'toolkit'))
 from test_toolkit import (ARTIFACTS, BIN, SCREEN_H, SCREEN_W, SOURCE_DIR, TIMEOUT, Image, ServerTest, XServer,
                           field_cursor, focus_rectangle, wait_for)
 

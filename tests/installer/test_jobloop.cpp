@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/Automata.h"
+#include "installer/hangul/Automata.h"
 #include "installer/jobloop.h"
 
 namespace {

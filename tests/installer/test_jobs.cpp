@@ -14,7 +14,7 @@
 
 #include "installer/Lists.h"
 #include "installer/jobs.h"
-#include "installer/johab.h"
+#include "installer/hangul/johab.h"
 #include "installer/messages.h"
 
 namespace {

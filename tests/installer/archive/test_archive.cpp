@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "installer/tar.h"
-#include "installer/utilvfs.h"
-#include "installer/vfs.h"
-#include "installer/vfscopy.h"
+#include "installer/archive/tar.h"
+#include "installer/archive/utilvfs.h"
+#include "installer/archive/vfs.h"
+#include "installer/archive/vfscopy.h"
 
 namespace {
 

@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-BIN = os.environ.get("ZEL_BIN", os.path.join(os.path.dirname(__file__), "../../build/bin"))
+BIN = os.environ.get("ZEL_BIN", os.path.join(os.path.dirname(__file__), "../../../build/bin"))
 EXTRACT = os.path.join(BIN, "tar-extract")
 GNU_TAR = shutil.which("tar")
 SETID = stat.S_ISUID | stat.S_ISGID

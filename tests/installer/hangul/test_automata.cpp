@@ -1,6 +1,6 @@
 // The Hangul input automaton, key by key: what each key commits and what
 // the field shows while the syllable grows.
-#include "installer/Automata.h"
+#include "installer/hangul/Automata.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "installer/johab.h"
+#include "installer/hangul/johab.h"
 
 namespace {
 

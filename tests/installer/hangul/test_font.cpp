@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "installer/font_data.h"
-#include "installer/zelout.h"
+#include "installer/hangul/font_data.h"
+#include "installer/hangul/zelout.h"
 
 namespace {
 

@@ -4,7 +4,7 @@ import os
 import subprocess
 import unittest
 
-BIN = os.environ.get("ZEL_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
+BIN = os.environ.get("ZEL_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "..", "build", "bin"))
 RENDER = os.path.join(BIN, "hangul-render")
 
 

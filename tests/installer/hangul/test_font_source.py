@@ -9,9 +9,9 @@ import sys
 import tempfile
 import unittest
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
 GENERATOR = os.path.join(ROOT, "tools", "gen_font.py")
-FONT = os.path.join(ROOT, "installer", "font")
+FONT = os.path.join(ROOT, "installer", "hangul", "font")
 
 
 def replace_line(path, number, text):

@@ -1,5 +1,5 @@
 // Johab and Unicode, checked against the C library's own JOHAB converter.
-#include "installer/johab.h"
+#include "installer/hangul/johab.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -7,7 +7,7 @@ import shutil
 import subprocess
 import unittest
 
-BIN = os.environ.get("ZEL_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
+BIN = os.environ.get("ZEL_BIN", os.path.join(os.path.dirname(__file__), "..", "..", "..", "build", "bin"))
 
 TEXTS = [
     "설치관리자",

@@ -365,7 +365,7 @@ class GeometryTest(ServerTest):
     def test_title_bar_is_navy_with_the_icon_and_a_white_title(self):
         demo = self.start()
         bar = demo.capture('bar')
-        icon = gen_art.read_xpm(os.path.join(SOURCE_DIR, 'installer', 'art', 'title_icon.xpm'))[2]
+        icon = gen_art.read_xpm(os.path.join(SOURCE_DIR, 'installer', 'toolkit', 'art', 'title_icon.xpm'))[2]
         # Set bits in the bar's navy, clear bits in the title's white.
         expected = [['#000080' if c == '#000080' else '#FFFFFF' for c in row] for row in icon]
         self.assertEqual(as_hex(bar.region(2, 2, 18, 18)), expected)

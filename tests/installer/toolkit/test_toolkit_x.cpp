@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/ODialog.h"
-#include "installer/zelout.h"
+#include "installer/toolkit/ODialog.h"
+#include "installer/hangul/zelout.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "installer/johab.h"
-#include "installer/xstate.h"
-#include "installer/zelout.h"
-#include "installer/zelout_x11.h"
+#include "installer/hangul/johab.h"
+#include "installer/toolkit/xstate.h"
+#include "installer/hangul/zelout.h"
+#include "installer/toolkit/zelout_x11.h"
 
 namespace {
 

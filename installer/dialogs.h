@@ -1,0 +1,21 @@
+// The installer's dialogs and the work behind them, as the job loop's hooks.
+#pragma once
+
+#include "installer/jobloop.h"
+
+class OWindow;
+
+// The application and the screen the dialogs are centred on, set up by main.
+extern OWindow* topWin;
+extern unsigned ScreenWidth, ScreenHeight;
+
+// The dialog of each job, the directory checks, the uninstall and the style
+// file: what RunJobs is given.
+extern const JobHooks kDialogHooks;
+
+// Closes the display and the fonts and ends the installer with status 0.
+[[noreturn]] void hsm_job_exit();
+
+// Shows one line (a file being written) in the progress window of the
+// running copy job; leaving from there ends the installer.
+void SendToWindow(const char* line);
