@@ -14,6 +14,7 @@ import argparse
 import gzip
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -115,17 +116,26 @@ def is_static(program):
     return "Requesting program interpreter" not in run(["readelf", "-lW", program])
 
 
+def carries_zlib(program):
+    """Whether zlib's inflate or deflate, with its version banner, was
+    linked into the program."""
+    with open(program, "rb") as f:
+        return re.search(rb"(?:in|de)flate \d", f.read()) is not None
+
+
 def add_overrides(stage, programs):
-    """The reasons lintian is given for the programs linked static, one
-    folder each; none when every program is linked shared."""
-    folders = sorted({DESTINATIONS[kind] for kind, program in programs if is_static(program)})
-    if not folders:
-        return
-    text = read("lintian-overrides-static").decode("utf-8").rstrip("\n").split("\n")
-    reasons = [line for line in text if line.startswith("#")]
-    tags = [line for line in text if line and not line.startswith("#")]
-    lines = reasons + ["%s [%s/*]" % (tag, folder) for folder in folders for tag in tags]
-    put(stage, "usr/share/lintian/overrides/" + PACKAGE, ("\n".join(lines) + "\n").encode())
+    """The reason lintian is given for each program linked static, and for
+    the zlib inside it; none when every program is linked shared."""
+    lines = []
+    for kind, program in programs:
+        if is_static(program):
+            path = "%s/%s" % (DESTINATIONS[kind], os.path.basename(program))
+            lines.append("statically-linked-binary [%s]" % path)
+            if carries_zlib(program):
+                lines.append("embedded-library zlib [%s]" % path)
+    if lines:
+        reasons = read("lintian-overrides-static").decode("utf-8")
+        put(stage, "usr/share/lintian/overrides/" + PACKAGE, (reasons + "\n".join(lines) + "\n").encode())
 
 
 def add_files(stage, names):

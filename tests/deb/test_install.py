@@ -47,7 +47,22 @@ def why_not_here():
             return "%s is missing (./kit installs it)" % tool
     if package_status():
         return "zelcgi is installed on this machine (%s); the test would remove it" % package_status()
+    deb = package.deb_file()
+    if deb is not None:
+        for path in in_the_way(package.members(deb)):
+            return "%s is on this machine already, not from the package; the test would replace it" % path
     return None
+
+
+def in_the_way(members):
+    """Paths of the package, and of the samples as copied into the document
+    root, that are there already: installing or copying would overwrite
+    them, and purging would take them away. Folders may be there."""
+    samples = SAMPLES + "/"
+    targets = list(members)
+    targets += [os.path.join(DOCROOT, p[len(samples):]) for p in members if p.startswith(samples)]
+    return [p.rstrip("/") for p in targets
+            if os.path.lexists(p.rstrip("/")) and not (p.endswith("/") and os.path.isdir(p))]
 
 
 def package_status():
