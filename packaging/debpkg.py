@@ -138,7 +138,7 @@ def add_overrides(stage, programs):
         put(stage, "usr/share/lintian/overrides/" + PACKAGE, (reasons + "\n".join(lines) + "\n").encode())
 
 
-def add_files(stage, names):
+def add_files(stage, names, project_version):
     put(stage, "etc/zelcgi.sty", read("zelcgi.sty"))
     put(stage, "etc/apache2/conf-available/zelcgi.conf", read("zelcgi.conf"))
     sitebuild.sample_site(os.path.join(stage, "usr/share", PACKAGE, "samples"))
@@ -149,7 +149,8 @@ def add_files(stage, names):
     for manual, program in MANUALS:
         if program is None or program in names:
             section = manual.rsplit(".", 1)[1]
-            put(stage, "usr/share/man/man%s/%s.gz" % (section, manual), gzipped(read("man/" + manual)))
+            text = read("man/" + manual).replace(b"@VERSION@", project_version.encode())
+            put(stage, "usr/share/man/man%s/%s.gz" % (section, manual), gzipped(text))
 
 
 def open_up(stage):
@@ -234,7 +235,7 @@ def build(manifest, project_version, out):
     stage = tempfile.mkdtemp(prefix="zel-deb-")
     try:
         names = add_programs(stage, programs)
-        add_files(stage, names)
+        add_files(stage, names, project_version)
         add_overrides(stage, programs)
         open_up(stage)
         arch = control_data(stage, programs, version)

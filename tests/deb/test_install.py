@@ -10,6 +10,7 @@ cannot run here."""
 import fcntl
 import os
 import pwd
+import re
 import shutil
 import signal
 import subprocess
@@ -31,12 +32,15 @@ CONF_ENABLED = "/etc/apache2/conf-enabled/zelcgi.conf"
 APACHE_STATE = ("/etc/apache2/mods-enabled", "/etc/apache2/conf-enabled", "/var/lib/apache2/module",
                 "/var/lib/apache2/conf")
 # Two runs of this test on one machine would install over each other.
-LOCK = "/run/lock/zelcgi-package-test.lock"
+LOCK = os.path.join("/run/lock" if os.path.isdir("/run/lock") else tempfile.gettempdir(),
+                    "zelcgi-package-test.lock")
 START = "/cgi-bin/nph-lsjdx/jdxdoc/"
 # Pictures the converter takes out of the sample documents: the web
 # server's user writes them into the picture folder.
 EMBEDDED = ("pictures.jdxstamp.bmp", "pictures.jdxtiles.pcx", "pictures.jdxmark.gif")
 TIME_LIMIT = 500
+# What dpkg says while apt or another dpkg holds its database.
+DPKG_LOCKED = re.compile(r"frontend lock|status database area is locked|database is locked")
 
 
 def why_not_here():
@@ -78,7 +82,7 @@ def dpkg(*args):
     while True:
         done = subprocess.run(["dpkg"] + list(args), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                               text=True, env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
-        if done.returncode == 0 or "lock" not in done.stdout or time.monotonic() > deadline:
+        if done.returncode == 0 or not DPKG_LOCKED.search(done.stdout) or time.monotonic() > deadline:
             return done
         time.sleep(2)
 
@@ -226,9 +230,8 @@ class Install(unittest.TestCase):
     def setUp(self):
         self.deb = package.deb_file()
         self.assertIsNotNone(self.deb, "no single zelcgi_*.deb in %s" % package.DEB_DIR)
-        listed = package.members(self.deb)
-        self.shipped = ["/" if p == "/" else p.rstrip("/") for p in listed]
-        self.before = {p for p in self.shipped if os.path.lexists(p)}
+        # What dpkg -L will list that was here before: shared folders.
+        self.before = {os.path.normpath(p) for p in package.members(self.deb) if os.path.lexists(p)}
         self.docroot_before = tree(DOCROOT) if os.path.isdir(DOCROOT) else set()
         self.apache_before = apache_state()
         self.running_before = system_apache_running()
