@@ -333,6 +333,11 @@ class Install(unittest.TestCase):
             path = os.path.join(PICTURES, name)
             self.assertTrue(os.path.exists(path), path)
             self.assertEqual(pwd.getpwuid(os.stat(path).st_uid).pw_name, "www-data")
+            # The picture folder's own section still lets the files out as
+            # they are.
+            status, _, body = self.server.get("/jdx_images/" + name)
+            with open(path, "rb") as f:
+                self.assertEqual((status, body), (200, f.read()), name)
         self.assertNotIn("AH01215", self.server.error_log())  # a program's complaint
         self.server.close()
         self.server = None
