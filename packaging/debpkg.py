@@ -124,17 +124,17 @@ def carries_zlib(program):
 
 
 def add_overrides(stage, programs):
-    """The reason lintian is given for each program linked static, and for
-    the zlib inside it; none when every program is linked shared."""
+    """The reason lintian is given for each program linked static and each
+    that carries zlib; none when there is neither."""
     lines = []
     for kind, program in programs:
+        path = "%s/%s" % (DESTINATIONS[kind], os.path.basename(program))
         if is_static(program):
-            path = "%s/%s" % (DESTINATIONS[kind], os.path.basename(program))
             lines.append("statically-linked-binary [%s]" % path)
-            if carries_zlib(program):
-                lines.append("embedded-library zlib [%s]" % path)
+        if carries_zlib(program):
+            lines.append("embedded-library zlib [%s]" % path)
     if lines:
-        reasons = read("lintian-overrides-static").decode("utf-8")
+        reasons = read("lintian-reasons").decode("utf-8")
         put(stage, "usr/share/lintian/overrides/" + PACKAGE, (reasons + "\n".join(lines) + "\n").encode())
 
 

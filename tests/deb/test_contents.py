@@ -32,6 +32,34 @@ def needed_libraries(path):
     return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic)
 
 
+def resolved_libraries(binaries):
+    """{soname: path} of the shared libraries the loader picks for the
+    binaries on this machine."""
+    found = {}
+    for binary in binaries:
+        for line in package.output(["ldd", binary]).splitlines():
+            name, arrow, rest = line.strip().partition(" => ")
+            if arrow and rest.startswith("/"):
+                found[name] = rest.split(" (")[0]
+            elif name.startswith("/"):  # the loader, named by its path
+                path = name.split(" (")[0]
+                found[os.path.basename(path)] = path
+    return found
+
+
+def owning_package(path):
+    """The package that ships a library, under either name merged /usr
+    gives it."""
+    names = [path, os.path.realpath(path)]
+    names += ["/usr" + n for n in list(names) if n.startswith("/lib")]
+    names += [n[len("/usr"):] for n in list(names) if n.startswith("/usr/lib")]
+    for name in names:
+        done = subprocess.run(["dpkg", "-S", name], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        if done.returncode == 0:
+            return done.stdout.split(":")[0]
+    raise AssertionError("no package ships %s" % path)
+
+
 class Package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -106,20 +134,24 @@ class Package(unittest.TestCase):
             project = re.search(r"project\(zelcgi VERSION (\S+)", f.read()).group(1)
         self.assertEqual(version.rpartition("-")[0], project)
 
+    def programs_unpacked(self):
+        return [os.path.join(self.unpacked, PROGRAM_DIRS[kind].lstrip("/"), name) for kind, name in self.programs]
+
     def test_dependencies_follow_the_linking(self):
         # Static programs need no library; each shared one must be named,
         # with a version, through its package.
         needed = set()
-        for kind, name in self.programs:
-            needed |= set(needed_libraries(os.path.join(self.unpacked, PROGRAM_DIRS[kind].lstrip("/"), name)))
+        for program in self.programs_unpacked():
+            needed |= set(needed_libraries(program))
         depends = self.control.get("Depends", "")
         if not needed:
             self.assertNotIn("Depends", self.control)
             return
+        resolved = resolved_libraries(self.programs_unpacked())
         for soname in sorted(needed):
-            owner = package.output(["dpkg", "-S", "*/" + soname]).split(":")[0]
             with self.subTest(library=soname):
-                self.assertRegex(depends, r"(^|, )%s(:\S+)? \(>= " % re.escape(owner))
+                self.assertIn(soname, resolved)
+                self.assertRegex(depends, r"(^|, )%s(:\S+)? \(>= " % re.escape(owning_package(resolved[soname])))
 
     def test_programs_are_stripped(self):
         for kind, name in self.programs:
