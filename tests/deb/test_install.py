@@ -13,6 +13,7 @@ import pwd
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -176,7 +177,6 @@ class Server:
         return conf
 
     def get(self, target):
-        import socket
         with socket.create_connection(("127.0.0.1", self.port), timeout=60) as s:
             s.sendall(b"GET " + target.encode("latin-1") + b" HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n")
             chunks = []
