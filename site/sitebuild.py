@@ -225,15 +225,21 @@ def conf_files(out):
         _write(os.path.join(out, name), _euc_kr(os.path.join(conf, name)))
 
 
+def sample_site(out):
+    """The sample tree as the installer unpacks it and the package ships
+    it: with the page header where the installer's style file looks for it
+    (jdxdoc/header.zel)."""
+    build_samples(out)
+    _write(os.path.join(out, "jdxdoc", "header.zel"),
+           _euc_kr(os.path.join(SAMPLES, "conf", "header.zel")))
+
+
 def archive(path):
-    """The sample archive: the tree with the page header where the
-    installer's style file looks for it (jdxdoc/header.zel)."""
+    """The sample archive: the sample site as a tar file."""
     import tempfile
     work = tempfile.mkdtemp(prefix="zel-archive-")
     try:
-        build_samples(work)
-        _write(os.path.join(work, "jdxdoc", "header.zel"),
-               _euc_kr(os.path.join(SAMPLES, "conf", "header.zel")))
+        sample_site(work)
         with tarfile.open(path, "w", format=tarfile.USTAR_FORMAT) as tar:
             for name in sorted(os.listdir(work)):
                 tar.add(os.path.join(work, name), arcname=name, filter=_plain_member)

@@ -1,0 +1,58 @@
+"""What the package tests share: where the package of this build is, the
+programs it was made from, and its member list as dpkg-deb tells it."""
+import glob
+import os
+import subprocess
+import sys
+
+SOURCE = os.environ.get("ZEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+DEB_DIR = os.environ.get("ZEL_DEB_DIR", "")
+MANIFEST = os.environ.get("ZEL_DEB_MANIFEST", "")
+sys.path.insert(0, os.path.join(SOURCE, "site"))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
+
+CONFFILES = ["/etc/apache2/conf-available/zelcgi.conf", "/etc/zelcgi.sty"]
+STYLE_KEYS = ("DOCUMENT_ROOT", "CGI_PATH", "IMAGE_PATH", "BACKGROUND", "BGCOLOR", "TEXT", "LINK",
+              "VLINK", "ALINK", "HEADER", "FOOTER", "UPLOAD_PATH", "UPLOAD_HEADER", "UPLOAD_FOOTER")
+
+
+def deb_file():
+    """The one package the build fixture made; None when there is not
+    exactly one."""
+    found = glob.glob(os.path.join(DEB_DIR, "zelcgi_*.deb"))
+    return found[0] if len(found) == 1 else None
+
+
+def manifest():
+    """[(kind, program name)] the package was made from."""
+    with open(MANIFEST, encoding="utf-8") as f:
+        return [(kind, os.path.basename(path)) for kind, _, path in
+                (line.strip().partition(" ") for line in f if line.strip())]
+
+
+def output(args, **kw):
+    return subprocess.run(args, check=True, stdout=subprocess.PIPE, text=True, **kw).stdout
+
+
+def members(deb):
+    """{path: (mode text, owner/group, size)} of dpkg-deb -c; folders end
+    in "/" as dpkg-deb writes them, less the leading "."."""
+    found = {}
+    for line in output(["dpkg-deb", "-c", deb]).splitlines():
+        mode, owner, size, _, _, name = line.split(None, 5)
+        name = name.split(" -> ")[0]
+        found[name[1:]] = (mode, owner, int(size))
+    return found
+
+
+def control(deb):
+    """The control file's fields."""
+    fields = {}
+    key = None
+    for line in output(["dpkg-deb", "-f", deb]).splitlines():
+        if line.startswith((" ", "\t")) and key:
+            fields[key] += "\n" + line
+        else:
+            key, _, value = line.partition(":")
+            fields[key] = value.strip()
+    return fields
