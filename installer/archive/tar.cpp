@@ -224,9 +224,10 @@ bool parse_pax(const std::string &data, Pending &pending) {
 
 // A member name as the tree keeps it: without leading slashes and without
 // empty and "." components, joined by single slashes, at most kVfsMaxPath
-// characters. The components that fit are kept even when the name is too
-// long, so that the folders on its way are made as they would be on disk.
-enum class NameVerdict { kFits, kClimbs, kTooLong, kRoot };
+// characters, none longer than NAME_MAX. The components that fit are kept
+// even when the name does not, so that the folders on its way are made as
+// they would be on disk.
+enum class NameVerdict { kFits, kClimbs, kTooLong, kComponentTooLong, kRoot };
 
 NameVerdict tree_path(std::string_view stored, std::string *path) {
   path->clear();
@@ -238,6 +239,7 @@ NameVerdict tree_path(std::string_view stored, std::string *path) {
     start = slash + 1;
     if (part.empty() || part == ".") continue;
     if (part == "..") return NameVerdict::kClimbs;
+    if (part.size() > NAME_MAX) return NameVerdict::kComponentTooLong;
     if (path->size() + (path->empty() ? 0 : 1) + part.size() > kVfsMaxPath) return NameVerdict::kTooLong;
     if (!path->empty()) *path += '/';
     path->append(part.data(), part.size());
@@ -475,6 +477,10 @@ bool TarReader::add_member(const char *h, char type, int64_t size, int64_t data_
     case NameVerdict::kTooLong:
       archive_.make_entry(path, data_offset);
       leave_out(stored, "the path is longer than 511 characters");
+      return true;
+    case NameVerdict::kComponentTooLong:
+      archive_.make_entry(path, data_offset);
+      leave_out(stored, "a name in its path is longer than 255 characters");
       return true;
     case NameVerdict::kRoot:
       if (kind != S_IFDIR) leave_out(stored, "it names the archive's root");

@@ -17,9 +17,9 @@
 //
 // Skipped with a line on standard error and counted in the archive's
 // left_out, the rest of the archive read on: members whose name has a ".."
-// component or is longer than kVfsMaxPath characters, links whose target
-// is longer than PATH_MAX, non-directories named like the root, sparse and
-// multi-volume members.
+// component, is longer than kVfsMaxPath characters or has a component longer
+// than NAME_MAX, links whose target is longer than PATH_MAX, non-directories
+// named like the root, sparse and multi-volume members.
 #pragma once
 
 #include <sys/types.h>

@@ -96,7 +96,8 @@ void vfs_clear_fault() { g_fault.clear(); }
 
 std::string shown_name(std::string_view name) {
   std::string out;
-  const size_t cut = std::min(name.size(), kVfsMaxPath);
+  // A layer path of an archive and a member in it fits whole.
+  const size_t cut = std::min(name.size(), 2 * kVfsMaxPath + 2);
   for (size_t i = 0; i < cut; ++i) {
     const unsigned char c = static_cast<unsigned char>(name[i]);
     if (c < 0x20 || c == 0x7F) {

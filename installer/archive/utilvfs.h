@@ -39,7 +39,8 @@ const char *vfs_fault_text();  // "" when nothing went wrong
 void vfs_clear_fault();
 
 // A name as it can stand in a one-line message: control characters written
-// as \ooo, and a name longer than kVfsMaxPath cut there and ended by "...".
+// as \ooo, and a name longer than two layer paths cut there and ended by
+// "...".
 std::string shown_name(std::string_view name);
 
 // Joins dir + "/" + name into out (kVfsMaxPath + 1 bytes); false, with out

@@ -662,10 +662,14 @@ class ArchivesMadeToHurt(Workspace):
 
     def test_paths_too_long_to_write(self):
         long_member = "/".join(["p" * 100] * 5) + "/f"           # 507 characters, more with the folder
-        dest, status, out, err = self.measured(tar_bytes(member(long_member, b"x"), member("ok", b"ok")))
+        long_name = "d/" + "n" * 300                              # a name no file system takes
+        dest, status, out, err = self.measured(tar_bytes(member(long_member, b"x"), member(long_name, b"y"),
+                                                         member("ok", b"ok")))
         self.assertEqual(status, 1)
         self.assertEqual(out, os.fsencode(dest) + b"/ok\n")
-        self.assertRegex(err, rb"^Skipping tar:\S*/a\.tar/p{100}/\S*/f: the path is longer than 511 "
+        # Names no folder could take are told as the archive is read, before the copy.
+        self.assertRegex(err, rb"^Skipping d/n{300}: a name in its path is longer than 255 characters\n"
+                              rb"Skipping tar:\S*/a\.tar/p{100}/\S*/f: the path is longer than 511 "
                               rb"characters\n$")
 
     def test_an_archive_path_too_long_for_the_layer(self):
