@@ -496,8 +496,9 @@ class Extraction {
   }
 
   // A copy of the file this extraction wrote for source, with its mode and
-  // times.
-  void copy_written(const ArchiveEntry &source, const std::string &rel, const std::string &destination) {
+  // times; announced unless the caller has done so.
+  void copy_written(const ArchiveEntry &source, const std::string &rel, const std::string &destination,
+                    bool announced = false) {
     std::string source_rel, source_folder, source_name;
     int source_dir;
     if (!written_[source.ino] || !relative_path(source, &source_rel)) {
@@ -512,7 +513,7 @@ class Extraction {
     std::string name;
     int dir;
     if (!place_for_file(rel, destination, &name, &dir)) return;
-    if (g_progress) g_progress(destination.c_str());
+    if (g_progress && !announced) g_progress(destination.c_str());
     const mode_t mode = extracted_mode(source.mode);
     PendingFile out;
     if (!out.create(dir, name.c_str(), mode)) return cannot_write(destination, errno);
@@ -546,7 +547,7 @@ class Extraction {
     // Another file system (a folder mounted in the destination), or one
     // without hard links: a copy.
     if (errno == EXDEV || errno == EPERM || errno == EMLINK || errno == EOPNOTSUPP)
-      return copy_written(*target, rel, destination);
+      return copy_written(*target, rel, destination, true);
     cannot_write(destination, errno);
   }
 
