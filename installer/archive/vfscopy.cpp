@@ -84,8 +84,9 @@ ssize_t read_some(int fd, char *buffer, size_t size) {
 
 // A name beside the file being written, unused as far as this process knows.
 void temporary_name(char *out, size_t size) {
+  static const long pid = static_cast<long>(getpid());
   static unsigned counter = 0;
-  snprintf(out, size, ".zel-%ld-%u", static_cast<long>(getpid()), counter++);
+  snprintf(out, size, ".zel-%ld-%u", pid, counter++);
 }
 
 // A new file that appears under its name only once it is complete: it is
