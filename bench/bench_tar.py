@@ -66,9 +66,12 @@ def interleaved_archive(work, folders):
         for part in "ab":
             with open(os.path.join(src, name, part), "wb") as f:
                 f.write((b"%s %s\n" % (name.encode(), part.encode())) * 500)
+    # Half noise, half text: it compresses to about half, as a program would.
+    noise = os.urandom(1 << 20)
     with open(os.path.join(src, "large.bin"), "wb") as f:
         for i in range(20 * 1024):
-            f.write(b"".join(b"record %08d of the large member, line %d\n" % (i, j) for j in range(22))[:1024])
+            text = b"".join(b"record %08d of the large member, line %d\n" % (i, j) for j in range(12))[:512]
+            f.write(noise[(i * 512) % len(noise):][:512] + text)
     members = names + [n + "/a" for n in names] + ["large.bin"] + [n + "/b" for n in names]
     archive = os.path.join(work, "interleaved-%d.tar.gz" % folders)
     subprocess.run(["tar", "-czf", archive, "--no-recursion", "-C", src, *members], check=True)
