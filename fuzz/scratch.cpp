@@ -5,6 +5,7 @@
 #include <ftw.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,10 @@
 namespace {
 
 int remove_entry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
+
+int remove_below(const char *path, const struct stat *, int, struct FTW *at) {
+  return at->level == 0 ? 0 : remove(path);
+}
 
 void remove_scratch() { nftw(ScratchDir().c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
 
@@ -68,6 +73,20 @@ int EmptyFolder(const std::string &dir) {
     if (unlink((dir + "/" + name).c_str()) == 0) ++removed;
   }
   return removed;
+}
+
+void EmptyTree(const std::string &dir) { nftw(dir.c_str(), remove_below, 16, FTW_DEPTH | FTW_PHYS); }
+
+std::vector<std::string> FolderNames(const std::string &dir) {
+  std::vector<std::string> names;
+  std::unique_ptr<DIR, DirCloser> folder(opendir(dir.c_str()));
+  if (!folder) return names;
+  while (const dirent *entry = readdir(folder.get())) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void SilenceStdout() {

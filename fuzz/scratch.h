@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The harness's own folder under $TMPDIR (or /tmp), made on first use and
 // removed when the process exits normally.
@@ -17,6 +18,12 @@ std::string WriteScratchFile(const char *name, const uint8_t *data, size_t size)
 
 // Removes every entry of a folder that holds only files; returns how many.
 int EmptyFolder(const std::string &dir);
+
+// Removes everything below dir, folders too, never following a link.
+void EmptyTree(const std::string &dir);
+
+// The names in dir other than "." and "..", sorted.
+std::vector<std::string> FolderNames(const std::string &dir);
 
 // Sends standard output to /dev/null: the functions under test write pages.
 void SilenceStdout();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "installer/archive/tar.h"
 
@@ -33,23 +34,12 @@ void reset_as_directory(ArchiveEntry &entry) {
   entry.size = 0;
 }
 
-ArchiveEntry *add_child(Archive &archive, ArchiveEntry &dir, const std::string &name) {
-  auto entry = std::make_unique<ArchiveEntry>();
-  entry->name = name;
-  entry->parent = &dir;
-  entry->ino = archive.next_ino++;
-  reset_as_directory(*entry);
-  ArchiveEntry *raw = entry.get();
-  dir.children.push_back(std::move(entry));
-  dir.by_name[name] = raw;
-  return raw;
-}
-
 ArchiveEntry *walk(Archive &archive, ArchiveEntry *dir, const std::vector<std::string> &parts,
                    bool follow_last, int &hops);
 
 // The entry a link leads to; its target is read relative to the link's
-// directory (symbolic) or to the archive's root (hard).
+// directory (symbolic) or to the archive's root (hard). Each hop is one
+// level of this and of walk, so the depth is bounded by kMaxLinkHops.
 ArchiveEntry *follow_link(Archive &archive, const ArchiveEntry &link, int &hops) {
   if (++hops > kMaxLinkHops) {
     errno = ELOOP;
@@ -86,7 +76,7 @@ ArchiveEntry *walk(Archive &archive, ArchiveEntry *dir, const std::vector<std::s
       at = at->parent;
       continue;
     }
-    ArchiveEntry *next = at->child(part);
+    ArchiveEntry *next = archive.child(*at, part);
     if (!next) {
       errno = ENOENT;
       return nullptr;
@@ -102,9 +92,8 @@ ArchiveEntry *walk(Archive &archive, ArchiveEntry *dir, const std::vector<std::s
 
 }  // namespace
 
-ArchiveEntry *ArchiveEntry::child(const std::string &child_name) const {
-  auto found = by_name.find(child_name);
-  return found == by_name.end() ? nullptr : found->second;
+size_t Archive::ChildKeyHash::operator()(const ChildKey &key) const {
+  return std::hash<std::string_view>()(key.name) ^ (std::hash<const void *>()(key.parent) * 0x9E3779B97F4A7C15ULL);
 }
 
 Archive::Archive() {
@@ -114,16 +103,68 @@ Archive::Archive() {
 
 Archive::~Archive() = default;
 
-ArchiveEntry *Archive::make_entry(const std::string &member_path) {
+ArchiveEntry *Archive::child(const ArchiveEntry &dir, std::string_view name) const {
+  auto found = children_.find(ChildKey{&dir, name});
+  return found == children_.end() ? nullptr : found->second;
+}
+
+ArchiveEntry *Archive::add_child(ArchiveEntry &dir, std::string_view name, int64_t data_offset) {
+  if (used_in_block_ == kBlock) {
+    blocks_.push_back(std::make_unique<ArchiveEntry[]>(kBlock));
+    used_in_block_ = 0;
+  }
+  ArchiveEntry *entry = &blocks_.back()[used_in_block_++];
+  entry->name.assign(name.data(), name.size());
+  entry->parent = &dir;
+  entry->ino = next_ino++;
+  entry->data_offset = data_offset;
+  reset_as_directory(*entry);
+  if (dir.last_child) {
+    dir.last_child->next_sibling = entry;
+  } else {
+    dir.first_child = entry;
+  }
+  dir.last_child = entry;
+  children_.emplace(ChildKey{&dir, entry->name}, entry);
+  return entry;
+}
+
+void Archive::drop_children(ArchiveEntry &entry) {
+  // Depth first with the sibling links as the only stack: each entry's
+  // children are unhooked before the entry itself.
+  ArchiveEntry *at = entry.first_child;
+  while (at && at != &entry) {
+    if (at->first_child) {
+      at = at->first_child;
+      continue;
+    }
+    ArchiveEntry *done = at;
+    ArchiveEntry *up = done->parent;
+    at = done->next_sibling ? done->next_sibling : up;
+    children_.erase(ChildKey{up, done->name});
+    if (up->first_child == done) up->first_child = done->next_sibling;
+    if (up->first_child == nullptr) up->last_child = nullptr;
+    done->next_sibling = nullptr;
+  }
+  entry.first_child = entry.last_child = nullptr;
+}
+
+ArchiveEntry *Archive::make_entry(std::string_view member_path, int64_t data_offset) {
   ArchiveEntry *at = &root;
-  for (const std::string &part : components(member_path)) {
+  size_t start = 0;
+  while (start < member_path.size()) {
+    size_t slash = member_path.find('/', start);
+    if (slash == std::string_view::npos) slash = member_path.size();
+    const std::string_view part = member_path.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty()) continue;
     if (at->link != LinkKind::kNone || !S_ISDIR(at->mode)) {
       // A later member puts something below what was a file or a link: the
       // path becomes a directory, as it would on disk.
       reset_as_directory(*at);
     }
-    ArchiveEntry *next = at->child(part);
-    at = next ? next : add_child(*this, *at, part);
+    ArchiveEntry *next = child(*at, part);
+    at = next ? next : add_child(*at, part, data_offset);
   }
   return at;
 }
@@ -131,6 +172,13 @@ ArchiveEntry *Archive::make_entry(const std::string &member_path) {
 ArchiveEntry *resolve_in_archive(Archive &archive, const std::string &inner, bool follow_last) {
   int hops = 0;
   return walk(archive, &archive.root, components(inner), follow_last, hops);
+}
+
+ArchiveEntry *resolve_link(Archive &archive, const ArchiveEntry &link) {
+  int hops = 0;
+  ArchiveEntry *at = follow_link(archive, link, hops);
+  while (at && at->link != LinkKind::kNone) at = follow_link(archive, *at, hops);
+  return at;
 }
 
 Archive *find_cached_archive(const std::string &canonical) {

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <string_view>
 
 #include "installer/archive/container.h"
 #include "installer/archive/utilvfs.h"
@@ -71,6 +72,11 @@ class PlainSource : public ArchiveSource {
   int64_t window_length_ = 0;
 };
 
+int64_t g_inflated = 0;
+
+// The gzip stream read forward. zlib seeks forward by inflating and backward
+// by starting over; extraction reads in archive order, so it starts over
+// once, after the index is built.
 class GzipSource : public ArchiveSource {
  public:
   explicit GzipSource(gzFile gz) : gz_(gz) {}
@@ -78,13 +84,16 @@ class GzipSource : public ArchiveSource {
   ssize_t read_at(int64_t offset, void *buffer, size_t n) override {
     if (!seek(offset)) return -1;
     const int got = gzread(gz_, buffer, static_cast<unsigned>(std::min<size_t>(n, INT_MAX)));
-    if (got > 0) position_ += got;
+    if (got > 0) {
+      position_ += got;
+      g_inflated += got;
+    }
     return got;
   }
   bool has_bytes(int64_t offset, int64_t n) override {
-    char scratch[8192];
+    if (!scratch_) scratch_ = std::make_unique<char[]>(kScratch);
     while (n > 0) {
-      const ssize_t got = read_at(offset, scratch, static_cast<size_t>(std::min<int64_t>(n, sizeof scratch)));
+      const ssize_t got = read_at(offset, scratch_.get(), static_cast<size_t>(std::min<int64_t>(n, kScratch)));
       if (got <= 0) return false;
       offset += got;
       n -= got;
@@ -93,15 +102,17 @@ class GzipSource : public ArchiveSource {
   }
 
  private:
-  // zlib seeks forward by decompressing, backward by starting over.
+  static constexpr int64_t kScratch = 65536;
   bool seek(int64_t offset) {
     if (offset == position_) return true;
+    g_inflated += offset > position_ ? offset - position_ : offset;
     if (gzseek(gz_, offset, SEEK_SET) != offset) return false;
     position_ = offset;
     return true;
   }
   gzFile gz_;
   int64_t position_ = 0;
+  std::unique_ptr<char[]> scratch_;
 };
 
 std::string fixed_text(const char *field, int width) {
@@ -211,17 +222,58 @@ bool parse_pax(const std::string &data, Pending &pending) {
   return true;
 }
 
+// A member name as the tree keeps it: without leading slashes and without
+// empty and "." components, joined by single slashes, at most kVfsMaxPath
+// characters, none longer than NAME_MAX. The components that fit are kept
+// even when the name does not, so that the folders on its way are made as
+// they would be on disk.
+enum class NameVerdict { kFits, kClimbs, kTooLong, kComponentTooLong, kRoot };
+
+NameVerdict tree_path(std::string_view stored, std::string *path) {
+  path->clear();
+  size_t start = 0;
+  while (start < stored.size()) {
+    size_t slash = stored.find('/', start);
+    if (slash == std::string_view::npos) slash = stored.size();
+    const std::string_view part = stored.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return NameVerdict::kClimbs;
+    if (part.size() > NAME_MAX) return NameVerdict::kComponentTooLong;
+    if (path->size() + (path->empty() ? 0 : 1) + part.size() > kVfsMaxPath) return NameVerdict::kTooLong;
+    if (!path->empty()) *path += '/';
+    path->append(part.data(), part.size());
+  }
+  return path->empty() ? NameVerdict::kRoot : NameVerdict::kFits;
+}
+
+// Owner, group and device numbers: a field of blanks and NULs only is 0.
+bool optional_number_at(const char *h, Field f, int64_t *value) {
+  bool empty = true;
+  for (int i = 0; i < f.width && empty; ++i) empty = h[f.offset + i] == ' ' || h[f.offset + i] == '\0';
+  if (empty) {
+    *value = 0;
+    return true;
+  }
+  return number_at(h, f, value);
+}
+
 class TarReader {
  public:
   TarReader(Archive &archive, ArchiveSource &source) : archive_(archive), source_(source) {}
-  // True when the archive was read to its end.
+  // True when the archive was read to its end; otherwise the fault has
+  // been told.
   bool read();
 
  private:
-  bool fail();
+  bool damaged_at(const char *what);
+  bool damaged_member(const char *h, const char *what);
+  bool bad_number(const char *h, const char *field);
   bool read_data(int64_t offset, int64_t size, int64_t limit, std::string *out);
   bool skip_sparse_maps();
   bool add_member(const char *h, char type, int64_t size, int64_t data_offset);
+  bool header_numbers(const char *h, bool extended, int64_t *numbers);
+  void leave_out(const std::string &stored, const char *why);
   std::string member_name(const char *h) const;
 
   Archive &archive_;
@@ -230,10 +282,32 @@ class TarReader {
   Pending pending_;
 };
 
-bool TarReader::fail() {
-  if (offset_ == 0)
+// The first record decides whether the file is a tar archive at all.
+bool TarReader::damaged_at(const char *what) {
+  if (offset_ == 0) {
     vfs_message(" Error ", "Hmm,...\n%s\ndoesn't look like a tar archive.", archive_.path.c_str());
+    vfs_fault(true, "%s doesn't look like a tar archive", archive_.path.c_str());
+  } else {
+    vfs_fault(false, "%s: %s at offset %lld", archive_.path.c_str(), what, static_cast<long long>(offset_));
+  }
   return false;
+}
+
+bool TarReader::damaged_member(const char *h, const char *what) {
+  vfs_fault(false, "%s: %s in member %s", archive_.path.c_str(), what, shown_name(member_name(h)).c_str());
+  return false;
+}
+
+bool TarReader::bad_number(const char *h, const char *field) {
+  if (offset_ == 0) return damaged_at(field);
+  vfs_fault(false, "%s: the %s field of member %s is not a number", archive_.path.c_str(), field,
+            shown_name(member_name(h)).c_str());
+  return false;
+}
+
+void TarReader::leave_out(const std::string &stored, const char *why) {
+  fprintf(stderr, "Skipping %s: %s\n", shown_name(stored).c_str(), why);
+  ++archive_.left_out;
 }
 
 // The data of a special record; out is left empty when it is over limit.
@@ -276,21 +350,22 @@ bool TarReader::read() {
   for (;;) {
     const ssize_t got = source_.read_at(offset_, record, kTarRecord);
     if (got == 0) return true;  // end of file
-    if (got != static_cast<ssize_t>(kTarRecord)) return fail();
+    if (got != static_cast<ssize_t>(kTarRecord)) return damaged_at("unexpected end of archive");
     unsigned sum = 0;
     for (size_t i = 0; i < kTarRecord; ++i)
       if (i < static_cast<size_t>(kChecksum.offset) || i >= static_cast<size_t>(kChecksum.offset + kChecksum.width))
         sum += record[i];
     if (sum == 0) return true;  // end-of-archive block
-    if (!tar_checksum_ok(record)) return fail();
+    if (!tar_checksum_ok(record)) return damaged_at("bad header checksum");
 
     const char *h = reinterpret_cast<const char *>(record);
     const char type = h[kTypeFlag];
     int64_t size = 0;
-    if (!number_at(h, kSize, &size) || size < 0) return fail();
+    if (!number_at(h, kSize, &size) || size < 0) return bad_number(h, "size");
     if (pending_.has_size && type != 'L' && type != 'K' && type != 'x' && type != 'g') size = pending_.size;
     if (type == '1' || type == '5') size = 0;
-    if (size > INT64_MAX - 2 * static_cast<int64_t>(kTarRecord) - offset_) return fail();
+    if (size > INT64_MAX - 2 * static_cast<int64_t>(kTarRecord) - offset_)
+      return damaged_member(h, "unexpected end of archive");
     const int64_t data_offset = offset_ + static_cast<int64_t>(kTarRecord);
 
     std::string data;
@@ -298,12 +373,13 @@ bool TarReader::read() {
       case 'L':
       case 'K':
       case 'x':
-        if (!read_data(data_offset, size, type == 'x' ? kMaxExtendedHeader : kMaxLongName, &data)) return fail();
+        if (!read_data(data_offset, size, type == 'x' ? kMaxExtendedHeader : kMaxLongName, &data))
+          return damaged_member(h, "unexpected end of archive");
         if (type == 'x') {
           if (size > kMaxExtendedHeader) {
             pending_.name_too_long = true;
           } else if (!parse_pax(data, pending_)) {
-            return fail();
+            return damaged_at("bad extended header");
           }
         } else if (size > kMaxLongName) {
           pending_.name_too_long = true;
@@ -318,13 +394,13 @@ bool TarReader::read() {
         if (type == 'S' && record[kSparseExtended]) {
           // Old sparse members carry more map records before their data.
           offset_ = data_offset;
-          if (!skip_sparse_maps()) return fail();
+          if (!skip_sparse_maps()) return damaged_member(h, "unexpected end of archive");
           start = offset_;
           offset_ -= static_cast<int64_t>(kTarRecord);
         }
-        if (!source_.has_bytes(start, size)) return fail();
+        if (!source_.has_bytes(start, size)) return damaged_member(h, "unexpected end of archive");
         if (type != 'g') {
-          if (!add_member(h, type, size, start)) return fail();
+          if (!add_member(h, type, size, start)) return false;
           pending_ = Pending();
         }
         break;
@@ -336,35 +412,47 @@ bool TarReader::read() {
   }
 }
 
-// False only for a header whose numbers are not valid; a member that is
-// skipped still lets the archive go on.
-bool TarReader::add_member(const char *h, char type, int64_t size, int64_t data_offset) {
-  int64_t mode = 0, uid = 0, gid = 0, mtime = 0, major = 0, minor = 0, atime = 0, ctime = 0;
-  if (!number_at(h, kMode, &mode) || !number_at(h, kUid, &uid) || !number_at(h, kGid, &gid) ||
-      !number_at(h, kMtime, &mtime) || !number_at(h, kDevMajor, &major) || !number_at(h, kDevMinor, &minor))
-    return false;
-  const bool extended = memcmp(h + kMagic.offset, "ustar  \0", 8) == 0;
-  const bool posix = memcmp(h + kMagic.offset, "ustar\0" "00", 8) == 0;
+// Mode, uid, gid, mtime, devmajor, devminor, atime, ctime; false, after
+// telling which, when one of them is not a number.
+bool TarReader::header_numbers(const char *h, bool extended, int64_t *n) {
+  struct {
+    Field field;
+    const char *name;
+    bool may_be_blank;
+  } const fields[] = {{kMode, "mode", false},        {kUid, "uid", true},
+                      {kGid, "gid", true},           {kMtime, "mtime", false},
+                      {kDevMajor, "devmajor", true}, {kDevMinor, "devminor", true},
+                      {kAtime, "atime", false},      {kCtime, "ctime", false}};
   // The extended format keeps access and change times where POSIX keeps
   // the name prefix.
-  if (extended && (!number_at(h, kAtime, &atime) || !number_at(h, kCtime, &ctime))) return false;
-  if (pending_.has_mtime) mtime = pending_.mtime;
+  const size_t count = extended ? 8 : 6;
+  for (size_t i = 0; i < count; ++i) {
+    n[i] = 0;
+    const bool ok = fields[i].may_be_blank ? optional_number_at(h, fields[i].field, &n[i])
+                                           : number_at(h, fields[i].field, &n[i]);
+    if (!ok) return bad_number(h, fields[i].name);
+  }
+  return true;
+}
+
+// False only for a header whose numbers are not valid; a member that is
+// left out still lets the archive go on.
+bool TarReader::add_member(const char *h, char type, int64_t size, int64_t data_offset) {
+  const bool extended = memcmp(h + kMagic.offset, "ustar  \0", 8) == 0;
+  const bool posix = memcmp(h + kMagic.offset, "ustar\0" "00", 8) == 0;
+  int64_t n[8];
+  if (!header_numbers(h, extended, n)) return false;
+  const int64_t mode = n[0], uid = n[1], gid = n[2], major = n[4], minor = n[5];
+  const int64_t mtime = pending_.has_mtime ? pending_.mtime : n[3];
+  const int64_t atime = extended ? n[6] : 0, ctime = extended ? n[7] : 0;
 
   const std::string stored = member_name(h);
   if (pending_.name_too_long) {
-    fprintf(stderr, "Skipping %s: its full name is too long\n", stored.c_str());
+    leave_out(stored, "its full name is too long");
     return true;
   }
   if (type == 'S' || type == 'M' || type == 'V') {
-    if (type != 'V') fprintf(stderr, "Skipping %s: sparse and multi-volume members are not supported\n", stored.c_str());
-    return true;
-  }
-  // No member leaves the destination: leading slashes go, ".." is refused.
-  std::string name = stored;
-  name.erase(0, name.find_first_not_of('/') == std::string::npos ? name.size() : name.find_first_not_of('/'));
-  const std::string padded = "/" + name + "/";
-  if (padded.find("/../") != std::string::npos) {
-    fprintf(stderr, "Skipping %s: its name contains \"..\"\n", stored.c_str());
+    if (type != 'V') leave_out(stored, "sparse and multi-volume members are not supported");
     return true;
   }
 
@@ -376,28 +464,48 @@ bool TarReader::add_member(const char *h, char type, int64_t size, int64_t data_
     case '5': case 'D': kind = S_IFDIR; break;
     case '6': kind = S_IFIFO; break;
     case '0': case '\0':
-      if (!name.empty() && name.back() == '/') kind = S_IFDIR;  // the oldest archives mark directories so
+      if (!stored.empty() && stored.back() == '/') kind = S_IFDIR;  // the oldest archives mark directories so
       break;
     default: break;
   }
-  const std::string canonical = canonical_path(name);
-  const bool at_root = canonical == ".";
-  if (at_root) {
-    if (kind != S_IFDIR) fprintf(stderr, "Skipping %s: it names the archive's root\n", stored.c_str());
-    return true;
+  // No member leaves the destination: leading slashes go, ".." is refused.
+  std::string path;
+  switch (tree_path(stored, &path)) {
+    case NameVerdict::kClimbs:
+      leave_out(stored, "its name contains \"..\"");
+      return true;
+    case NameVerdict::kTooLong:
+      archive_.make_entry(path, data_offset);
+      leave_out(stored, "the path is longer than 511 characters");
+      return true;
+    case NameVerdict::kComponentTooLong:
+      archive_.make_entry(path, data_offset);
+      leave_out(stored, "a name in its path is longer than 255 characters");
+      return true;
+    case NameVerdict::kRoot:
+      if (kind != S_IFDIR) leave_out(stored, "it names the archive's root");
+      return true;
+    case NameVerdict::kFits:
+      break;
+  }
+  const LinkKind link = type == '1' ? LinkKind::kHard : type == '2' ? LinkKind::kSymbolic : LinkKind::kNone;
+  std::string target;
+  if (link != LinkKind::kNone) {
+    target = pending_.has_link ? up_to_nul(pending_.link) : fixed_text(h + kLinkName.offset, kLinkName.width);
+    if (target.size() >= PATH_MAX) {
+      leave_out(stored, "its link target is too long");
+      return true;
+    }
   }
 
-  ArchiveEntry *entry = archive_.make_entry(canonical);
-  if (kind != S_IFDIR) {
-    entry->children.clear();
-    entry->by_name.clear();
-  }
+  ArchiveEntry *entry = archive_.make_entry(path, data_offset);
+  if (kind != S_IFDIR) archive_.drop_children(*entry);
+  entry->from_header = true;
+  entry->data_offset = data_offset;
   entry->mode = kind | (static_cast<mode_t>(mode) & 07777);
-  entry->link = type == '1' ? LinkKind::kHard : type == '2' ? LinkKind::kSymbolic : LinkKind::kNone;
-  if (entry->link == LinkKind::kHard) entry->mode = S_IFREG | (static_cast<mode_t>(mode) & 07777);
-  entry->link_target = entry->link == LinkKind::kNone ? std::string()
-                       : pending_.has_link              ? up_to_nul(pending_.link)
-                                                        : fixed_text(h + kLinkName.offset, kLinkName.width);
+  entry->link = link;
+  if (link == LinkKind::kHard) entry->mode = S_IFREG | (static_cast<mode_t>(mode) & 07777);
+  entry->link_target = std::move(target);
   entry->uid = static_cast<uid_t>(uid);
   entry->gid = static_cast<gid_t>(gid);
   if ((extended || posix) && h[kUname.offset])
@@ -406,11 +514,10 @@ bool TarReader::add_member(const char *h, char type, int64_t size, int64_t data_
     entry->gid = group_of(fixed_text(h + kGname.offset, kGname.width), entry->gid);
   // Numbers from the header may be anything: combined without overflow.
   entry->rdev = static_cast<dev_t>(static_cast<uint64_t>(major) * 256 + static_cast<uint64_t>(minor));
-  entry->size = kind == S_IFREG && entry->link == LinkKind::kNone ? size : 0;
+  entry->size = kind == S_IFREG && link == LinkKind::kNone ? size : 0;
   entry->mtime = mtime;
   entry->atime = atime;
   entry->ctime = ctime;
-  entry->data_offset = data_offset;
   return true;
 }
 
@@ -452,6 +559,7 @@ std::unique_ptr<Archive> read_tar_archive(const std::string &path) {
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) close(fd);
     vfs_message(" Error ", "Couldn't open tar archive\n%s", path.c_str());
+    vfs_fault(true, "Couldn't open tar archive %s", path.c_str());
     return nullptr;
   }
   auto archive = std::make_unique<Archive>();
@@ -465,6 +573,7 @@ std::unique_ptr<Archive> read_tar_archive(const std::string &path) {
   if (other_compressed) {
     close(fd);
     vfs_message(" Error ", "Hmm,...\n%s\ndoesn't look like a tar archive.", path.c_str());
+    vfs_fault(true, "%s doesn't look like a tar archive", path.c_str());
     return nullptr;
   }
   if (gzip) {
@@ -472,6 +581,7 @@ std::unique_ptr<Archive> read_tar_archive(const std::string &path) {
     if (!gz) {
       close(fd);
       vfs_message(" Error ", "Couldn't open tar archive\n%s", path.c_str());
+      vfs_fault(true, "Couldn't open tar archive %s", path.c_str());
       return nullptr;
     }
     gzbuffer(gz, 65536);
@@ -483,3 +593,5 @@ std::unique_ptr<Archive> read_tar_archive(const std::string &path) {
   if (!reader.read()) return nullptr;
   return archive;
 }
+
+int64_t tar_bytes_inflated() { return g_inflated; }

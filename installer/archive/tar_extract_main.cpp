@@ -1,7 +1,8 @@
 // tar-extract ARCHIVE DEST: unpacks a tar archive as the installer's copy
-// jobs do, printing the path of every file it writes. Ends with the
-// installer's statuses: 0; 254 (-2) when the archive cannot be read or a
-// file cannot be written; 1 when a member cannot be examined.
+// jobs do, printing the path of every file it writes. Ends with what
+// tar_files says: 0 when every member was written; 1 when members were left
+// out (each named on standard error); 254 (-2) when the archive cannot be
+// read or is damaged, or a file cannot be written.
 #include <cstdio>
 
 #include "installer/archive/vfscopy.h"

@@ -1,8 +1,10 @@
 #include "installer/archive/utilvfs.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -72,6 +74,42 @@ void vfs_message(const char * /*title*/, const char *format, ...) {
   vfprintf(stderr, format, args);
   fputc('\n', stderr);
   va_end(args);
+}
+
+namespace {
+std::string g_fault;
+}  // namespace
+
+void vfs_fault(bool told, const char *format, ...) {
+  char line[2048];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  g_fault = line;
+  if (!told) fprintf(stderr, "%s\n", line);
+}
+
+const char *vfs_fault_text() { return g_fault.c_str(); }
+
+void vfs_clear_fault() { g_fault.clear(); }
+
+std::string shown_name(std::string_view name) {
+  std::string out;
+  // A layer path of an archive and a member in it fits whole.
+  const size_t cut = std::min(name.size(), 2 * kVfsMaxPath + 2);
+  for (size_t i = 0; i < cut; ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      snprintf(escaped, sizeof escaped, "\\%03o", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (cut < name.size()) out += "...";
+  return out;
 }
 
 bool join_vfs_path(char *out, const char *dir, const char *name) {

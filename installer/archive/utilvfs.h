@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Longest path the layer and the copier accept, without the NUL. A longer
 // path is refused, never cut: a cut path names another file.
@@ -30,6 +31,17 @@ bool ends_with_archive_suffix(const char *text, size_t end);
 // text and a line feed. The title is shown by the installer's dialogs only.
 void vfs_message(const char *title, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
+
+// Records the one-line account of what went wrong (kept until the next
+// vfs_clear_fault) and, unless told already, writes it on standard error.
+void vfs_fault(bool told, const char *format, ...) __attribute__((format(printf, 2, 3)));
+const char *vfs_fault_text();  // "" when nothing went wrong
+void vfs_clear_fault();
+
+// A name as it can stand in a one-line message: control characters written
+// as \ooo, and a name longer than two layer paths cut there and ended by
+// "...".
+std::string shown_name(std::string_view name);
 
 // Joins dir + "/" + name into out (kVfsMaxPath + 1 bytes); false, with out
 // left empty, when the result would not fit.

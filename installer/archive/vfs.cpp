@@ -27,6 +27,7 @@ struct Handle {
   Archive *archive = nullptr;
   ArchiveEntry *entry = nullptr;
   int64_t position = 0;  // bytes read, or directory entries returned
+  const ArchiveEntry *next_child = nullptr;  // directories: the next to return
   vfs_dirent dirent{};
 };
 
@@ -80,6 +81,7 @@ Archive *open_tar_path(const char *path, std::string *inner) {
     if ((end == length || text[end] == '/') && ends_with_archive_suffix(text, end)) splits.push_back(end);
   if (splits.empty()) {
     vfs_message(" Error ", "Couldn't open tar archive\n%s", text);
+    vfs_fault(true, "Couldn't open tar archive %s", text);
     errno = ENOENT;
     return nullptr;
   }
@@ -180,16 +182,18 @@ const vfs_dirent *mc_readdir(int number) {
   if (!handle) return nullptr;
   const ArchiveEntry &dir = *handle->entry;
   const int64_t index = handle->position;
-  if (index >= 2 + static_cast<int64_t>(dir.children.size())) return nullptr;
-  ++handle->position;
   if (index == 0) {
     handle->dirent = vfs_dirent{dir.ino, "."};
+    handle->next_child = dir.first_child;
   } else if (index == 1) {
     handle->dirent = vfs_dirent{dir.parent->ino, ".."};
   } else {
-    const ArchiveEntry &child = *dir.children[static_cast<size_t>(index - 2)];
-    handle->dirent = vfs_dirent{child.ino, child.name.c_str()};
+    const ArchiveEntry *child = handle->next_child;
+    if (!child) return nullptr;
+    handle->dirent = vfs_dirent{child->ino, child->name.c_str()};
+    handle->next_child = child->next_sibling;
   }
+  ++handle->position;
   return &handle->dirent;
 }
 
@@ -199,6 +203,8 @@ int mc_closedir(int number) {
   *handle = Handle();
   return 0;
 }
+
+ArchiveEntry *vfs_find(const char *path, Archive **archive) { return lookup(path, true, archive); }
 
 int mc_stat(const char *path, struct stat *buf) { return stat_path(path, buf, true); }
 

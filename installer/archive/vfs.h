@@ -40,3 +40,9 @@ int mc_lstat(const char *path, struct stat *buf);
 int mc_open(const char *path, int flags);  // EISDIR for directories, EROFS for writing
 ssize_t mc_read(int handle, void *buffer, size_t count);
 int mc_close(int handle);
+
+// For the copy out: the archive of a "tar:" path and the entry it names,
+// links followed as by mc_stat; null with errno set.
+struct Archive;
+struct ArchiveEntry;
+ArchiveEntry *vfs_find(const char *path, Archive **archive);

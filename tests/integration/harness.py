@@ -159,13 +159,13 @@ def cgi_env(extra):
     return env
 
 
-def run_measured(program, env, feed=None, timeout=120):
-    """Runs program with env; feed, when given, yields the blocks of its
-    standard input, written as they are made, so a body of any size is never
-    held here. Returns (exit status, standard output, standard error, peak
-    resident memory in KiB)."""
+def run_measured(program, env, feed=None, timeout=120, args=()):
+    """Runs program with env (and the arguments args); feed, when given,
+    yields the blocks of its standard input, written as they are made, so a
+    body of any size is never held here. Returns (exit status, standard
+    output, standard error, peak resident memory in KiB)."""
     read_end, write_end = os.pipe() if feed is not None else (None, None)
-    proc = subprocess.Popen([_launcher(), program], env=env,
+    proc = subprocess.Popen([_launcher(), program, *args], env=env,
                             stdin=read_end if feed is not None else subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     writer = None

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -135,7 +136,7 @@ class LayerTest : public ::testing::Test {
     ASSERT_EQ(system(("rm -rf '" + dir_ + "'").c_str()), 0);
   }
   // Writes the members as an archive named name; its "tar:" path.
-  std::string archive(const std::string &name, const std::vector<Member> &members) {
+  static std::string tar_image(const std::vector<Member> &members) {
     std::string data;
     for (const Member &m : members) {
       data += header(m);
@@ -143,12 +144,31 @@ class LayerTest : public ::testing::Test {
       data.append((512 - m.body.size() % 512) % 512, '\0');
     }
     data.append(1024, '\0');
+    return data;
+  }
+  std::string archive(const std::string &name, const std::vector<Member> &members) {
+    const std::string data = tar_image(members);
     const std::string path = dir_ + "/" + name;
     FILE *f = fopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr);
     fwrite(data.data(), 1, data.size(), f);
     fclose(f);
     return "tar:" + path;
+  }
+  // The members gzip-compressed; the archive's path (not a layer path).
+  std::string gzip_archive(const std::string &name, const std::vector<Member> &members) {
+    const std::string data = tar_image(members);
+    const std::string path = dir_ + "/" + name;
+    gzFile gz = gzopen(path.c_str(), "wb1");
+    EXPECT_NE(gz, nullptr);
+    EXPECT_EQ(gzwrite(gz, data.data(), static_cast<unsigned>(data.size())), static_cast<int>(data.size()));
+    gzclose(gz);
+    return path;
+  }
+  std::string folder(const std::string &name) {
+    const std::string path = dir_ + "/" + name;
+    EXPECT_EQ(mkdir(path.c_str(), 0755), 0);
+    return path;
   }
   std::vector<std::string> list(const std::string &path) {
     std::vector<std::string> names;
@@ -275,6 +295,125 @@ TEST_F(LayerTest, AMemberThatCannotBeOpenedStopsTheCopy) {
   EXPECT_EXIT(copy_vfs_file((tar + "/nothing").c_str(), out.c_str()), ::testing::ExitedWithCode(1),
               "");
   EXPECT_NE(access(out.c_str(), F_OK), 0);
+}
+
+// ---- extraction ----
+
+std::string read_file(const std::string &path) {
+  std::string data;
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) return "<missing>";
+  char buffer[65536];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) data.append(buffer, n);
+  fclose(f);
+  return data;
+}
+
+// Whatever order the copy goes in, a gzip archive is inflated once to be
+// indexed and once to be copied, never again from its start for a member.
+TEST_F(LayerTest, GzipArchivesAreInflatedTwiceAtMost) {
+  const std::string large(2 << 20, 'L');
+  std::vector<Member> interleaved, package;
+  // Forty folders with one file each, a large member, a second file in each.
+  for (int i = 0; i < 40; ++i) interleaved.push_back({"f" + std::to_string(i) + "/a", '0', "first", "", 0644});
+  interleaved.push_back({"large", '0', large, "", 0644});
+  for (int i = 0; i < 40; ++i) interleaved.push_back({"f" + std::to_string(i) + "/b", '0', "second", "", 0644});
+  // As in a package of software: links to files met earlier, after a large one.
+  package.push_back({"lib/libz.so.1.2", '0', std::string(300000, 'z'), "", 0755});
+  package.push_back({"share/big", '0', large, "", 0644});
+  for (int i = 0; i < 20; ++i) {
+    package.push_back({"lib/libz.so." + std::to_string(i), '2', "", "libz.so.1.2", 0777});
+    package.push_back({"bin/tool" + std::to_string(i), '1', "", "lib/libz.so.1.2", 0755});
+  }
+  const struct {
+    const char *name;
+    const std::vector<Member> &members;
+  } cases[] = {{"interleaved", interleaved}, {"package", package}};
+  for (const auto &c : cases) {
+    const std::string gz = gzip_archive(std::string(c.name) + ".tgz", c.members);
+    const std::string out = folder(c.name);
+    const int64_t before = tar_bytes_inflated();
+    EXPECT_EQ(tar_files(gz.c_str(), out.c_str()), 0) << c.name;
+    const int64_t inflated = tar_bytes_inflated() - before;
+    const int64_t size = static_cast<int64_t>(tar_image(c.members).size());
+    EXPECT_GE(inflated, size - 1024) << c.name;  // all of it up to the end-of-archive blocks
+    EXPECT_LE(inflated, 2 * size) << c.name;
+  }
+  EXPECT_EQ(read_file(dir_ + "/interleaved/f39/b"), "second");
+  EXPECT_EQ(read_file(dir_ + "/package/lib/libz.so.19"), std::string(300000, 'z'));
+  struct stat tool, lib;
+  ASSERT_EQ(stat((dir_ + "/package/bin/tool7").c_str(), &tool), 0);
+  ASSERT_EQ(stat((dir_ + "/package/lib/libz.so.1.2").c_str(), &lib), 0);
+  EXPECT_EQ(tool.st_ino, lib.st_ino);
+}
+
+TEST_F(LayerTest, ResultsTellWhatWasLeftOutAndWhatWentWrong) {
+  const std::string whole = archive("whole.tar", {{"a", '0', "1", "", 0644}, {"b", '0', "2", "", 0644}});
+  const std::string some = archive("some.tar", {{"a", '0', "1", "", 0644},
+                                                {"../up", '0', "2", "", 0644},
+                                                {"gone", '2', "", "nowhere", 0777}});
+  std::string cut = tar_image({{"a", '0', "1", "", 0644}, {"b", '0', std::string(2000, 'b'), "", 0644}});
+  cut.resize(512 * 3 + 100);
+  const std::string cut_path = dir_ + "/cut.tar";
+  FILE *f = fopen(cut_path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(cut.data(), 1, cut.size(), f);
+  fclose(f);
+  const struct {
+    std::string archive;
+    int status, left_out;
+    std::string fault;
+  } cases[] = {
+      {whole.substr(4), 0, 0, ""},
+      {some.substr(4), 1, 2, "2 members of " + some.substr(4) + " left out"},
+      {cut_path, -2, 0, cut_path + ": unexpected end of archive in member b"},
+      {dir_ + "/missing.tar", -2, 0, "Couldn't open tar archive " + dir_ + "/missing.tar"},
+  };
+  for (const auto &c : cases) {
+    const std::string out = folder("out" + std::to_string(&c - cases));
+    EXPECT_EQ(tar_files(c.archive.c_str(), out.c_str()), c.status) << c.archive;
+    EXPECT_EQ(tar_files_left_out(), c.left_out) << c.archive;
+    EXPECT_EQ(tar_files_fault(), c.fault) << c.archive;
+  }
+}
+
+// The progress callback runs between two members: the tests swap a folder of
+// the destination for a link to the outside there.
+std::string g_swap_folder, g_swap_outside;
+
+void swap_folder_for_link(const char *) {
+  if (g_swap_folder.empty()) return;
+  const std::string moved = g_swap_folder + ".moved";
+  EXPECT_EQ(rename(g_swap_folder.c_str(), moved.c_str()), 0);
+  EXPECT_EQ(symlink(g_swap_outside.c_str(), g_swap_folder.c_str()), 0);
+  g_swap_folder.clear();
+}
+
+TEST_F(LayerTest, AFolderSwappedForALinkDuringTheCopyLeadsNowhere) {
+  std::vector<Member> near = {{"sub/a", '0', "a", "", 0644}, {"sub/b", '0', "b", "", 0644}};
+  // Between the two files of sub, enough other folders that sub is no
+  // longer held open when its second file comes.
+  std::vector<Member> far = {{"sub/a", '0', "a", "", 0644}};
+  for (int i = 0; i < 40; ++i) far.push_back({"other" + std::to_string(i) + "/x", '0', "x", "", 0644});
+  far.push_back({"sub/b", '0', "b", "", 0644});
+  const struct {
+    const char *name;
+    const std::vector<Member> &members;
+  } cases[] = {{"near", near}, {"far", far}};
+  tar_set_progress(swap_folder_for_link);
+  for (const auto &c : cases) {
+    const std::string out = folder(std::string("out-") + c.name);
+    const std::string outside = folder(std::string("outside-") + c.name);
+    const std::string tar = archive(std::string(c.name) + ".tar", c.members).substr(4);
+    g_swap_folder = out + "/sub";
+    g_swap_outside = outside;
+    EXPECT_EQ(tar_files(tar.c_str(), out.c_str()), 0) << c.name;
+    EXPECT_TRUE(g_swap_folder.empty()) << c.name;  // the swap happened
+    EXPECT_EQ(read_file(outside + "/a") + read_file(outside + "/b"), "<missing><missing>") << c.name;
+    const std::string b = read_file(out + "/sub/b") == "b" ? out + "/sub/b" : out + "/sub.moved/b";
+    EXPECT_EQ(read_file(b), "b") << c.name;
+  }
+  tar_set_progress(nullptr);
 }
 
 }  // namespace

@@ -7,11 +7,17 @@ import os
 import shutil
 import stat
 import subprocess
+import sys
 import tempfile
 import unittest
 
-BIN = os.environ.get("ZEL_BIN", os.path.join(os.path.dirname(__file__), "../../../build/bin"))
+SOURCE = os.environ.get("ZEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "../../.."))
+BIN = os.environ.get("ZEL_BIN", os.path.join(SOURCE, "build/bin"))
 EXTRACT = os.path.join(BIN, "tar-extract")
+sys.path.insert(0, os.path.join(SOURCE, "tests", "integration"))
+import harness  # noqa: E402  (peak memory of a run, from wait4)
+
+PEAK_LIMIT_KIB = 64 * 1024
 GNU_TAR = shutil.which("tar")
 SETID = stat.S_ISUID | stat.S_ISGID
 
@@ -68,9 +74,24 @@ def make_tree(root, big=True, long_names=True):
         write(path, b"longer path")
         os.symlink(b"../" * 0 + b"lib/" + b"real.so", j(b"l" * 110))    # long link name
         os.link(path, j(b"hard" + b"h" * 120))                           # long hard link target
+        write(os.path.join(j(*[b"z"] * 150), b"leaf"), b"150 levels down")
+        for i in range(6):                                               # links in other folders
+            os.link(j(b"lib", b"real.so"), j(*[b"d%d" % k for k in range(i + 1)], b"real%d.so" % i))
     if big:
         block = hashlib.sha256(b"zel").digest() * 2048
         write(j(b"big.bin"), block * 320)                  # 20 MB
+
+
+def link_groups(root):
+    """The sets of paths below root that are one file under several names."""
+    by_inode = {}
+    for dirpath, _, filenames in os.walk(root):
+        for name in filenames:
+            full = os.path.join(dirpath, name)
+            st = os.lstat(full)
+            if stat.S_ISREG(st.st_mode) and st.st_nlink > 1:
+                by_inode.setdefault(st.st_ino, set()).add(os.path.relpath(full, root))
+    return sorted(sorted(group) for group in by_inode.values() if len(group) > 1)
 
 
 def tree_view(root):
@@ -122,9 +143,12 @@ class GnuTarOracle(Workspace):
         shutil.rmtree(cls.src)
         shutil.rmtree(cls.src_short)
 
-    def check_format(self, fmt, src, extra=(), suffix=".tar"):
+    def check_format(self, fmt, src, extra=(), suffix=".tar", members=None):
+        """members, when given, are archived in that order, folders without
+        what they hold."""
         archive = self.path("a" + suffix)
-        subprocess.run([GNU_TAR, "--format=" + fmt, "-cf", archive, *extra, "-C", src, "."], check=True)
+        listed = ["--no-recursion", *members] if members else ["."]
+        subprocess.run([GNU_TAR, "--format=" + fmt, "-cf", archive, *extra, "-C", src, *listed], check=True)
         ours, theirs = self.fresh("ours"), self.fresh("theirs")
         result = run_extract(archive, ours)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -132,6 +156,7 @@ class GnuTarOracle(Workspace):
         subprocess.run([GNU_TAR, "--warning=no-timestamp", "-xf", archive, "-C", theirs], check=True)
         expected = tree_view(theirs)
         self.assertEqual(tree_view(ours), expected)
+        self.assertEqual(link_groups(ours), link_groups(theirs))
         # One progress line per file written, each a path under the destination.
         lines = result.stdout.splitlines()
         self.assertEqual(len(lines), sum(1 for v in expected.values() if v != "dir"))
@@ -168,7 +193,7 @@ class GnuTarOracle(Workspace):
                        check=True)
         dest = self.fresh("dest")
         result = run_extract(archive, dest)
-        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.returncode, 1)
         self.assertIn(b"Skipping hole: sparse", result.stderr)
         self.assertEqual(os.listdir(dest), ["zafter"])
         with open(os.path.join(dest, "zafter"), "rb") as f:
@@ -176,6 +201,27 @@ class GnuTarOracle(Workspace):
 
     def test_gzip_compressed(self):
         self.check_format("gnu", self.src_short, extra=("-z",), suffix=".tgz")
+
+    def test_gzip_folders_interleaved_around_a_large_member(self):
+        # Each folder's second file comes after the large member: copied
+        # folder by folder, the stream would be read again for every folder.
+        src = self.fresh("interleaved")
+        folders = ["f%02d" % i for i in range(40)]
+        for folder in folders:
+            write(os.path.join(src, folder, "a"), folder.encode() + b" first")
+            write(os.path.join(src, folder, "b"), folder.encode() + b" second")
+        write(os.path.join(src, "large.bin"), os.urandom(4 << 20))
+        members = folders + [f + "/a" for f in folders] + ["large.bin"] + [f + "/b" for f in folders]
+        self.check_format("gnu", src, extra=("-z",), suffix=".tgz", members=members)
+
+    def test_ninety_hard_links_to_one_large_file(self):
+        # Copies of a file this large would soon exhaust what links may copy.
+        src = self.fresh("linked")
+        write(os.path.join(src, "data.bin"), os.urandom(1 << 20))
+        for i in range(90):
+            os.link(os.path.join(src, "data.bin"), os.path.join(src, "link%02d" % i))
+        ours = self.check_format("gnu", src)
+        self.assertEqual(os.stat(os.path.join(ours, "data.bin")).st_nlink, 91)
 
 
 # ---- archives built byte by byte ----
@@ -293,7 +339,6 @@ class Extraction(Workspace):
         valid = tar_bytes(member("a", b"1"), member("b", b"2"))
         later_bad = bytearray(valid)
         later_bad[1024 + 10] ^= 1            # the second header's checksum no longer holds
-        deep = tar_bytes(*self.deep_members(101))
         directory_archive = self.path("dir.tar")
         os.makedirs(directory_archive)
         cases = [
@@ -308,11 +353,11 @@ class Extraction(Workspace):
              b"doesn't look like a tar archive.", b""),
             ("compress data", self.archive(b"\x1f\x9d\x90" + bytes(2000), "c.tar.Z"), None, 254,
              b"doesn't look like a tar archive.", b""),
-            ("bad checksum later", self.archive(bytes(later_bad), "later.tar"), None, 254, b"", b""),
-            ("destination missing", self.archive(valid, "v.tar"), self.path("no", "such"), 254, b"",
+            ("bad checksum later", self.archive(bytes(later_bad), "later.tar"), None, 254,
+             b"%s: bad header checksum at offset 1024\n" % os.fsencode(self.path("later.tar")), b""),
+            ("destination missing", self.archive(valid, "v.tar"), self.path("no", "such"), 254,
+             b"Couldn't write %s: No such file or directory\n" % os.fsencode(self.path("no", "such")),
              b"Check Your available filesystem!\n"),
-            ("too deep for the handles", self.archive(deep, "deep.tar"), None, 1,
-             b"No more virtual file handles\n", None),
         ]
         for name, archive, dest, status, stderr, stdout in cases:
             with self.subTest(name):
@@ -328,13 +373,22 @@ class Extraction(Workspace):
                 if status == 254 and os.path.isdir(dest):
                     self.assertEqual(os.listdir(dest), [])
 
-    def test_file_where_a_directory_stands(self):
+    def test_names_taken_in_the_destination(self):
+        # A file where a folder stands and a folder where a file stands are
+        # left out, and the rest is written.
         dest = self.fresh("dest")
         write(os.path.join(dest, "a", "inside"), b"x")
-        result = run_extract(self.archive(tar_bytes(member("a", b"file"))), dest)
-        self.assertEqual(result.returncode, 254)
-        self.assertEqual(result.stdout, os.fsencode(dest) + b"/a\nCheck Your available filesystem!\n")
-        self.assertEqual(sorted(os.listdir(dest)), ["a"])
+        write(os.path.join(dest, "f"), b"a file")
+        archive = self.archive(tar_bytes(member("a", b"file"), member("f/", type_=b"5", mode=0o755),
+                                         member("f/below", b"below"), member("ok", b"ok")))
+        result = run_extract(archive, dest)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.stdout, os.fsencode(dest) + b"/ok\n")
+        self.assertEqual(sorted(os.listdir(dest)), ["a", "f", "ok"])
+        self.assertEqual(os.listdir(os.path.join(dest, "a")), ["inside"])
+        for name, why in ((b"a", b"/a is a directory"), (b"f", b"/f is not a directory"),
+                          (b"f/below", b"/f is not a directory")):
+            self.assertIn(b"/a.tar/" + name + b": " + os.fsencode(dest) + why + b"\n", result.stderr)
 
     @staticmethod
     def deep_members(levels):
@@ -371,7 +425,7 @@ class HostileArchives(Workspace):
             member("../" + marker, b"x"), member("a/../../" + marker, b"x"),
             member("a/..", b"x"), member("/tmp/" + marker, b"abs"), member("ok", b"ok"),
             # a member below a link goes below a folder of that name instead
-            member("esc", type_=b"2", link="/tmp"), member("esc/" + marker, b"through")), expect=0)
+            member("esc", type_=b"2", link="/tmp"), member("esc/" + marker, b"through")), expect=1)
         self.assertFalse(os.path.exists("/tmp/" + marker))
         self.assertFalse(os.path.exists(os.path.join(self.tmp, marker)))
         self.assertEqual(sorted(os.listdir(dest)), ["esc", "ok", "tmp"])
@@ -393,18 +447,23 @@ class HostileArchives(Workspace):
             member("hard_abs", type_=b"1", link="/etc/passwd"),
             member("hard_up", type_=b"1", link="../x"),
             member("hard_gone", type_=b"1", link="missing"),
-            member("hard_ok", type_=b"1", link="d/f")), expect=0)
+            member("hard_ok", type_=b"1", link="d/f")), expect=1)
         files = sorted(os.path.relpath(os.path.join(p, n), dest)
                        for p, _, names in os.walk(dest) for n in names)
         # Every walk stops where a directory would contain itself: d/e/sib
         # leads to s, whose back link leads to d again.
         self.assertEqual(files, ["d/f", "hard_ok", "s/back/f"])
+        self.assertTrue(os.path.samefile(os.path.join(dest, "hard_ok"), os.path.join(dest, "d", "f")))
         self.assertEqual(os.listdir(os.path.join(dest, "d", "e", "sib")), [])
-        for name, why in ((b"abs", b"outside"), (b"up", b"outside"), (b"d/climb", b"outside"),
-                          (b"gone", b"not in"), (b"loop1", b"loop"), (b"d/self", b"loop"),
-                          (b"d/e/up", b"loop"), (b"hard_abs", b"outside"), (b"hard_up", b"outside"),
-                          (b"hard_gone", b"not in")):
+        left_out = ((b"abs", b"outside"), (b"up", b"outside"), (b"d/climb", b"outside"),
+                    (b"gone", b"not in"), (b"loop1", b"loop"), (b"d/self", b"loop"),
+                    (b"d/e/up", b"loop"), (b"hard_abs", b"outside"), (b"hard_up", b"outside"),
+                    (b"hard_gone", b"not in"))
+        for name, why in left_out:
             self.assertRegex(result.stderr, rb"Skipping link \S*/a\.tar/" + name + rb": [^\n]*" + why)
+        # One line for every member left out, the copies through links included.
+        self.assertEqual(result.stderr.count(b"\n"), result.stderr.count(b"Skipping link "))
+        self.assertGreater(result.stderr.count(b"\n"), len(left_out))
 
     def test_truncations(self):
         data = tar_bytes(member("a", b"x" * 700), member("dir/", type_=b"5"),
@@ -428,9 +487,13 @@ class HostileArchives(Workspace):
         fields = {"mode": (100, 8), "uid": (108, 8), "gid": (116, 8), "size": (124, 12),
                   "mtime": (136, 12), "checksum": (148, 8), "devmajor": (329, 8),
                   "devminor": (337, 8), "atime": (345, 12), "ctime": (357, 12)}
+        # Owner, group and device numbers may be left blank; nothing else may.
+        blank_allowed = {"uid", "gid", "devmajor", "devminor"}
         good = member("f", b"data")
         for name, (offset, width) in fields.items():
             for garbage in (b"9" * width, b"12x4" + b"\0" * (width - 4), b" " * width):
+                if garbage == b" " * width and name in blank_allowed:
+                    continue
                 with self.subTest(field=name, garbage=garbage):
                     h = bytearray(good[:512])
                     h[offset:offset + width] = garbage
@@ -444,6 +507,22 @@ class HostileArchives(Workspace):
                         dest, result = self.extract(data + b"\0" * 1024, expect=254)
                         self.assertEqual(os.listdir(dest), [])
                         self.assertEqual(b"look like a tar archive" in result.stderr, first)
+                        if not first and name != "checksum":
+                            self.assertIn(b": the %s field of member f is not a number\n" % name.encode(),
+                                          result.stderr)
+
+    def test_blank_owner_group_and_device_fields_read_as_zero(self):
+        for fill in (b" ", b"\0"):
+            with self.subTest(fill=fill):
+                h = bytearray(member("f", b"data"))
+                for offset in (108, 116, 329, 337):      # uid, gid, devmajor, devminor
+                    h[offset:offset + 8] = fill * 8
+                h[148:156] = b" " * 8
+                h[148:156] = b"%06o\x00 " % sum(h[:512])
+                dest, result = self.extract(bytes(h) + b"\0" * 1024, expect=0)
+                self.assertEqual(result.stderr, b"")
+                with open(os.path.join(dest, "f"), "rb") as f:
+                    self.assertEqual(f.read(), b"data")
 
     def test_sizes_past_the_end(self):
         huge = header("f", size=0o77777777777) + b"x" * 512
@@ -464,17 +543,9 @@ class HostileArchives(Workspace):
         name = "/".join(["m" * 200] * 3) + "/f"
         long_record = member("././@LongLink", name.encode() + b"\0", type_=b"L")
         dest, result = self.extract(tar_bytes(long_record + member("short", b"x"), member("ok", b"ok")),
-                                    expect=0)
+                                    expect=1)
         self.assertEqual(sorted(os.listdir(dest)), ["m" * 200, "ok"])
         self.assertIn(b"longer than 511 characters", result.stderr)
-
-    def test_deep_nesting_ends(self):
-        dest, result = self.extract(tar_bytes(*Extraction.deep_members(150)), expect=1)
-        self.assertIn(b"No more virtual file handles", result.stderr)
-
-
-if __name__ == "__main__":
-    unittest.main()
 
 
 class HostileDestinations(Workspace):
@@ -509,7 +580,7 @@ class HostileDestinations(Workspace):
             f.write(tar_bytes(*members))
         dest = self.fresh("dest")
         result = run_extract(archive, dest, timeout=60)
-        self.assertEqual(result.returncode, 0, result.stderr[-2000:])
+        self.assertEqual(result.returncode, 1, result.stderr[-2000:])
         written = sum(len(names) + len(dirs) for _, dirs, names in os.walk(dest))
         self.assertLess(written, 5000)
         self.assertIn(b"links in the archive copy too much", result.stderr)
@@ -527,3 +598,93 @@ class HostileDestinations(Workspace):
         result = run_extract(archive, dest)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(os.listdir(dest), ["f"])
+
+
+class ArchivesMadeToHurt(Workspace):
+    """Archives made to break the layer: each is answered with its status
+    and a line for what was left out or is wrong, in bounded memory."""
+
+    def measured(self, data, name="a.tar"):
+        """Extracts data as an archive: (destination, status, standard
+        output, standard error); the peak memory is checked on the way."""
+        sandbox = self.fresh("sandbox-%d" % len(os.listdir(self.tmp)))
+        archive = os.path.join(sandbox, name)
+        with open(archive, "wb") as f:
+            f.write(data)
+        dest = os.path.join(sandbox, "dest")
+        os.makedirs(dest)
+        env = {k: v for k, v in os.environ.items() if k in ("PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS")}
+        status, out, err, peak = harness.run_measured(EXTRACT, env, timeout=120, args=(archive, dest))
+        self.assertLess(peak, PEAK_LIMIT_KIB)
+        return dest, status, out, err
+
+    @staticmethod
+    def pax_path_member(path, data=b"x"):
+        records = pax_record(b"path", path)
+        return member("PaxHeader/x", records, type_=b"x") + member("x", data)
+
+    def test_paths_of_many_components(self):
+        deepest = b"a/" * 519999 + b"f"                          # a pax archive of 1 MB
+        deep = b"b/" * 129999 + b"f"
+        cases = [
+            # name, archive, file name, lines on standard error
+            ("520,000 components", tar_bytes(member("ok.txt", b"ok"), self.pax_path_member(deepest)),
+             "a.tar", 1),
+            ("130,000 components", tar_bytes(member("ok.txt", b"ok"), self.pax_path_member(deep)), "a.tar", 1),
+            ("five of them, gzip", gzip.compress(tar_bytes(member("ok.txt", b"ok"),
+                                                           *[self.pax_path_member(deep)] * 5)), "a.tgz", 5),
+        ]
+        for name, data, file_name, lines in cases:
+            with self.subTest(name):
+                dest, status, out, err = self.measured(data, file_name)
+                self.assertEqual(status, 1, err[-300:])
+                self.assertEqual(err.count(b"\n"), lines)
+                self.assertEqual(err.count(b": the path is longer than 511 characters\n"), lines)
+                with open(os.path.join(dest, "ok.txt"), "rb") as f:
+                    self.assertEqual(f.read(), b"ok")
+                self.assertEqual(out, os.fsencode(dest) + b"/ok.txt\n")
+
+    def test_a_tree_120_folders_deep_extracts_whole(self):
+        dest, status, _, err = self.measured(tar_bytes(*Extraction.deep_members(120)))
+        self.assertEqual((status, err), (0, b""))
+        with open(os.path.join(dest, *["n"] * 120, "f"), "rb") as f:
+            self.assertEqual(f.read(), b"deep")
+
+    def test_cut_short_inside_a_member(self):
+        data = tar_bytes(member("a", b"1" * 600), member("dir/b", b"2" * 3000))
+        for cut, name in ((512 * 3 + 512 + 1000, "a.tar"), (512 * 3 + 300, "b.tar")):
+            with self.subTest(cut=cut):
+                dest, status, out, err = self.measured(data[:cut], name)
+                self.assertEqual((status, out, os.listdir(dest)), (254, b"", []))
+                where = b"in member dir/b" if cut > 2048 else b"at offset 1536"
+                archive = os.fsencode(os.path.join(os.path.dirname(dest), name))
+                self.assertEqual(err, archive + b": unexpected end of archive " + where + b"\n")
+
+    def test_paths_too_long_to_write(self):
+        long_member = "/".join(["p" * 100] * 5) + "/f"           # 507 characters, more with the folder
+        long_name = "d/" + "n" * 300                              # a name no file system takes
+        dest, status, out, err = self.measured(tar_bytes(member(long_member, b"x"), member(long_name, b"y"),
+                                                         member("ok", b"ok")))
+        self.assertEqual(status, 1)
+        self.assertEqual(out, os.fsencode(dest) + b"/ok\n")
+        # Names no folder could take are told as the archive is read, before the copy.
+        self.assertRegex(err, rb"^Skipping d/n{300}: a name in its path is longer than 255 characters\n"
+                              rb"Skipping tar:\S*/a\.tar/p{100}/\S*/f: the path is longer than 511 "
+                              rb"characters\n$")
+
+    def test_an_archive_path_too_long_for_the_layer(self):
+        folder = self.path(*["q" * 100] * 5)
+        os.makedirs(folder)
+        archive = os.path.join(folder, "a.tar")
+        with open(archive, "wb") as f:
+            f.write(tar_bytes(member("f", b"x")))
+        dest = self.fresh("dest")
+        result = run_extract(archive, dest)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, b"Skipping %s: the path is longer than 511 characters\n" %
+                         os.fsencode(archive))
+        self.assertEqual(os.listdir(dest), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
