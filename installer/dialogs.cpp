@@ -1,6 +1,7 @@
 // The installer's dialogs: each dialog built through the toolkit, and the
 // work behind it (the copies, the uninstall, the checks). The order of the
 // dialogs is the job loop's.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -266,10 +267,10 @@ void DrawStringInWin(OAppWin* win, const char* line) {
 
 }  // namespace
 
-[[noreturn]] void hsm_job_exit() {
+[[noreturn]] void hsm_job_exit(int status) {
   OCloseDisplay();
   CloseHanDll();
-  std::exit(0);
+  std::exit(status);
 }
 
 void SendToWindow(const char* line) {
@@ -280,27 +281,49 @@ namespace {
 
 void ShowDeletion(const char* path) { DrawStringInWin(HSMDelDlgW, path); }
 
-int CopyArchives(OAppWin*& win, CopyJob kind) {
+// One message for an archive that was not unpacked whole, on the screen
+// and on standard error.
+void ReportCopyFault(const std::string& archive, int result) {
+  const std::string fault = tar_files_fault();
+  std::fputs(CopyFaultLine(archive, result, tar_files_left_out(), fault).c_str(), stderr);
+  MessageText message = CopyFaultMessage(archive, result, tar_files_left_out(), fault);
+  hsm_confirm_dlg(message.table());
+}
+
+// Unpacks the job's archives into the folder its dialog accepted. The first
+// archive that is not unpacked whole stops the copy: kCopyFailed once the
+// user has seen why.
+int CopyArchives(OAppWin*& win, CopyJob kind, int job) {
   ShowProgress(win, Copy_Directory_txt);
-  // The medium's top folder; when its name cannot be had (removed while
-  // mounted), the archives are named relative to it rather than to "/".
-  char cwd[PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd)) std::strcpy(cwd, ".");
-  for (const std::string& archive : ArchivesFor(kind, cwd, SysData.systemkind)) tar_files(archive.c_str(), DestDirName);
+  const char* destination = CopyDestination(job);
+  for (const std::string& archive : ArchivesFor(kind, MediumFolder(), SysData.systemkind)) {
+    const int result = tar_files(archive.c_str(), destination);
+    if (result != 0) {
+      win->UnmapWindow();
+      ReportCopyFault(archive, result);
+      return kCopyFailed;
+    }
+  }
   win->UnmapWindow();
   return hsm_button_selected;
 }
 
-int hsm_job_install() { return CopyArchives(HSMInstlDlgW, CopyJob::Suite); }
-int cgi_job_install() { return CopyArchives(cgi_install_dlg_win, CopyJob::Cgi); }
-int cgi_job_sample_install() { return CopyArchives(cgi_sample_install_dlg_win, CopyJob::Samples); }
+int hsm_job_install() { return CopyArchives(HSMInstlDlgW, CopyJob::Suite, kJobSuiteCopy); }
+int cgi_job_install() { return CopyArchives(cgi_install_dlg_win, CopyJob::Cgi, kJobCgiCopy); }
+int cgi_job_sample_install() { return CopyArchives(cgi_sample_install_dlg_win, CopyJob::Samples, kJobCgiSampleCopy); }
 
+// What cannot be removed stays, and the uninstall says so afterwards.
 int hsm_job_delete() {
   ShowProgress(HSMDelDlgW, DelDirectory_txt);
   del_progress = ShowDeletion;
-  if (DeleteTree(DestDirName) == -2) std::exit(-2);
+  DeleteTree(DestDirName);
   HSMDelDlgW->UnmapWindow();
   return hsm_button_selected;
+}
+
+bool Exists(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
 }
 
 // After "continue" in a directory dialog.
@@ -330,7 +353,14 @@ int Uninstall() {
   hsm_job_delete();
   rmdir(DestDirName);
   unlink(DestDirName);
-  hsm_confirm_dlg(DelDirectory_Ok_txt);
+  if (Exists(DestDirName)) {
+    const long remaining = CountEntries(DestDirName);
+    std::fputs(LeftBehindLine(DestDirName, remaining).c_str(), stderr);
+    MessageText message = LeftBehindMessage(DestDirName, remaining);
+    hsm_confirm_dlg(message.table());
+  } else {
+    hsm_confirm_dlg(DelDirectory_Ok_txt);
+  }
   return 1;
 }
 
@@ -356,8 +386,18 @@ int RunDialogOf(int job) {
   }
 }
 
-void WriteStyle() { write_style_dat(); }
+void WriteStyle(const char* samples_dir) { write_style_dat(samples_dir); }
 
 }  // namespace
+
+void EnsureArchivesPresent(bool web_kit) {
+  const std::string folder = MediumFolder();
+  const std::vector<std::string> missing = MissingArchives(web_kit, folder, SysData.systemkind);
+  if (missing.empty()) return;
+  std::fputs(MissingArchivesLine(folder, missing).c_str(), stderr);
+  MessageText message = MissingArchivesMessage(folder, missing);
+  hsm_confirm_dlg(message.table());
+  hsm_job_exit(1);
+}
 
 const JobHooks kDialogHooks{RunDialogOf, DirectoryCheck, Uninstall, WriteStyle};

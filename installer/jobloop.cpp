@@ -1,12 +1,21 @@
 #include "installer/jobloop.h"
 
+#include <string>
+
 #include "installer/hangul/Automata.h"
+#include "installer/jobs.h"
 
 int job_todo = kJobType;
 int TAPE = 0;
 Stacks<int> history;
+int exit_status = 0;
 
 namespace {
+
+// The folder accepted for each copy job, by job number.
+std::string accepted_folder[kJobQuit];
+
+bool IsCopyJob(int job) { return job == kJobSuiteCopy || job == kJobCgiCopy || job == kJobCgiSampleCopy; }
 
 // A forward step: the job is remembered so that "back" returns to it.
 void Forward(int from, int to) {
@@ -40,13 +49,31 @@ void Keyboard(int job, int result) {
   BackOrQuit(result);
 }
 
-// A directory dialog: "continue" goes on once the directory passes.
-void Directory(int job, int result, int next, const JobHooks& hooks) {
+// A directory dialog: "continue" goes on to its copy once the directory
+// passes, and that copy keeps the folder.
+void Directory(int job, int result, int copy_job, const JobHooks& hooks) {
   if (result == kButtonContinue) {
-    if (hooks.directory_check()) Forward(job, next);
+    if (hooks.directory_check()) {
+      accepted_folder[copy_job] = DestDirName;
+      Forward(job, copy_job);
+    }
     return;
   }
   BackOrQuit(result);
+}
+
+// After a copy. A copy is never pushed: back from the dialog after it
+// returns to the directory dialog before it, and copies again only once
+// that dialog has accepted a folder again.
+void AfterCopy(int result, int next) {
+  if (result == kButtonExit) {
+    job_todo = kJobQuit;
+  } else if (result == kCopyFailed) {
+    exit_status = 1;
+    job_todo = kJobQuit;
+  } else {
+    job_todo = next;
+  }
 }
 
 }  // namespace
@@ -76,7 +103,7 @@ void RunJob(const JobHooks& hooks) {
       Directory(job, result, kJobSuiteCopy, hooks);
       break;
     case kJobSuiteCopy:
-      job_todo = result == kButtonExit ? kJobQuit : kJobSuiteEnd;
+      AfterCopy(result, kJobSuiteEnd);
       break;
     case kJobUninst:
       if (result == kButtonContinue) {
@@ -93,25 +120,24 @@ void RunJob(const JobHooks& hooks) {
       Directory(job, result, kJobCgiCopy, hooks);
       break;
     case kJobCgiCopy:
-      if (result == kButtonExit) job_todo = kJobQuit;
-      else Forward(job, kJobCgiSampleDest);
+      AfterCopy(result, kJobCgiSampleDest);
       break;
     case kJobCgiSampleDest:
       Directory(job, result, kJobCgiSampleCopy, hooks);
       break;
     case kJobCgiSampleCopy:
-      if (result == kButtonExit) {
-        job_todo = kJobQuit;
-      } else {
-        hooks.write_style();
-        job_todo = kJobCgiEnd;
-      }
+      AfterCopy(result, kJobCgiEnd);
+      if (job_todo == kJobCgiEnd) hooks.write_style(CopyDestination(kJobCgiSampleCopy));
       break;
     case kJobSuiteEnd:
     case kJobCgiEnd:
       job_todo = kJobQuit;
       break;
   }
+}
+
+const char* CopyDestination(int copy_job) {
+  return IsCopyJob(copy_job) ? accepted_folder[copy_job].c_str() : "";
 }
 
 void RunJobs(const JobHooks& hooks) {

@@ -39,9 +39,14 @@ enum ButtonCode {
   kButtonThreeSet = 22,
 };
 
+// A copy job's result when an archive was not unpacked whole and the user
+// has been told so: the installer ends with status 1.
+constexpr int kCopyFailed = -1;
+
 struct JobHooks {
   // Shows the job's dialog (or does its copying) and returns the code of
-  // the button that ended it.
+  // the button that ended it (a copy: kCopyFailed, or 0 unless a button
+  // was pressed).
   int (*run)(int job);
   // After "continue" in a directory dialog: 1 when the directory may be
   // used, 0 to show the same dialog again.
@@ -49,13 +54,21 @@ struct JobHooks {
   // After "continue" in the uninstall dialog: 1 when the directory was
   // removed (and the user told), 0 to show the same dialog again.
   int (*uninstall)();
-  // After the samples were copied.
-  void (*write_style)();
+  // After the samples were copied into samples_dir.
+  void (*write_style)(const char* samples_dir);
 };
 
 extern int job_todo;
 extern int TAPE;
 extern Stacks<int> history;
+// The status the installer ends with once the loop is done.
+extern int exit_status;
+
+// The folder a copy job unpacks into: the one its own directory dialog
+// accepted last (DestDirName when the check passed), "" before that. Each
+// copy keeps its own, so that going back through the other dialogs never
+// hands a copy another dialog's folder.
+const char* CopyDestination(int copy_job);
 
 // Runs the job named by job_todo and chooses the next one.
 void RunJob(const JobHooks& hooks);

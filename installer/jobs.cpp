@@ -21,9 +21,6 @@ namespace {
 constexpr int kPathSize = 512;
 constexpr const char* kDefaultStyleFile = "/etc/zelcgi.sty";
 
-// A path of at most kPathSize - 1 characters, or "" when it would not fit.
-std::string BoundedPath(const std::string& path) { return path.size() < kPathSize ? path : std::string(); }
-
 }  // namespace
 
 void GetSystemType(char* systemkind) { std::memcpy(systemkind, "SGI", 4); }
@@ -50,27 +47,57 @@ bool IsRootDirectory(const char* name) {
   return stat(name, &st) == 0 && stat("/", &root) == 0 && st.st_dev == root.st_dev && st.st_ino == root.st_ino;
 }
 
-std::vector<std::string> ArchivesFor(CopyJob job, const std::string& cwd, const char* systemkind) {
-  std::vector<std::string> names;
+namespace {
+
+// Names under the medium's folder; the suite's optional archives only when
+// chosen, or all of them with every_choice.
+std::vector<std::string> ArchiveNames(CopyJob job, const char* systemkind, bool every_choice) {
   switch (job) {
-    case CopyJob::Suite:
-      names = {"/jdxx/jdxx_" + std::string(systemkind) + ".tar", "/jdxx/drv.tar", "/jdxx/sys.tar", "/jdxx/lib.tar"};
-      if (ins_font1) names.push_back("/jdxx/zelfont1.tar");
-      if (ins_font2) names.push_back("/jdxx/zelfont2.tar");
-      if (ins_manual) names.push_back("/jdxx/manual.tar");
-      if (ins_sample) names.push_back("/jdxx/samples.tar");
-      break;
-    case CopyJob::Cgi:
-      names = {"/cgi/cgi_" + std::string(systemkind) + ".tar"};
-      break;
-    case CopyJob::Samples:
-      names = {"/cgi/cgi_sample.tar"};
-      break;
+    case CopyJob::Suite: {
+      std::vector<std::string> names = {"jdxx/jdxx_" + std::string(systemkind) + ".tar", "jdxx/drv.tar",
+                                        "jdxx/sys.tar", "jdxx/lib.tar"};
+      if (every_choice || ins_font1) names.push_back("jdxx/zelfont1.tar");
+      if (every_choice || ins_font2) names.push_back("jdxx/zelfont2.tar");
+      if (every_choice || ins_manual) names.push_back("jdxx/manual.tar");
+      if (every_choice || ins_sample) names.push_back("jdxx/samples.tar");
+      return names;
+    }
+    case CopyJob::Cgi: return {"cgi/cgi_" + std::string(systemkind) + ".tar"};
+    case CopyJob::Samples: return {"cgi/cgi_sample.tar"};
   }
+  return {};
+}
+
+bool IsReadableFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> ArchivesFor(CopyJob job, const std::string& cwd, const char* systemkind) {
   std::vector<std::string> paths;
-  for (const std::string& name : names)
-    if (std::string path = BoundedPath(cwd + name); !path.empty()) paths.push_back(path);
+  for (const std::string& name : ArchiveNames(job, systemkind, false)) paths.push_back(cwd + "/" + name);
   return paths;
+}
+
+std::string MediumFolder() {
+  std::vector<char> cwd(PATH_MAX);
+  return getcwd(cwd.data(), cwd.size()) ? std::string(cwd.data()) : std::string(".");
+}
+
+std::vector<std::string> MissingArchives(bool web_kit, const std::string& cwd, const char* systemkind) {
+  std::vector<std::string> names;
+  if (web_kit) {
+    names = ArchiveNames(CopyJob::Cgi, systemkind, true);
+    names.push_back(ArchiveNames(CopyJob::Samples, systemkind, true).front());
+  } else {
+    names = ArchiveNames(CopyJob::Suite, systemkind, true);
+  }
+  std::vector<std::string> missing;
+  for (const std::string& name : names)
+    if (!IsReadableFile(cwd + "/" + name)) missing.push_back(name);
+  return missing;
 }
 
 const char* StyleFilePath() {
@@ -102,7 +129,7 @@ std::string StyleFileText(const char* samples_dir) {
          "#UPLOAD_FOOTER = \n";
 }
 
-int write_style_dat() {
+int write_style_dat(const char* samples_dir) {
   const std::string target = StyleFilePath();
   std::string temp = target + ".XXXXXX";
   const int fd = mkstemp(temp.data());
@@ -112,7 +139,7 @@ int write_style_dat() {
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
-  const std::string text = StyleFileText(DestDirName);
+  const std::string text = StyleFileText(samples_dir);
   bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   // On the disk before it takes the old file's place.
   ok = fsync(fd) == 0 && ok;
@@ -146,9 +173,10 @@ int EmptyDirectory(int fd, const char* dir) {
     }
     struct stat st;
     if (fstatat(dirfd(handle.get()), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+      // A folder that cannot be opened is left whole; the others are
+      // still emptied, and what is left is counted afterwards.
       const int child = openat(dirfd(handle.get()), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (child < 0 || EmptyDirectory(child, path) == -2) return -2;
-      unlinkat(dirfd(handle.get()), name, AT_REMOVEDIR);
+      if (child >= 0 && EmptyDirectory(child, path) == 1) unlinkat(dirfd(handle.get()), name, AT_REMOVEDIR);
     } else {
       unlinkat(dirfd(handle.get()), name, 0);
     }
@@ -163,4 +191,32 @@ int DeleteTree(const char* dir) {
   const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -2;
   return EmptyDirectory(fd, dir);
+}
+
+namespace {
+
+long CountUnder(int fd) {
+  std::unique_ptr<DIR, int (*)(DIR*)> handle(fdopendir(fd), closedir);
+  if (!handle) {
+    close(fd);
+    return 0;
+  }
+  long count = 0;
+  while (const dirent* entry = readdir(handle.get())) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    ++count;
+    struct stat st;
+    if (fstatat(dirfd(handle.get()), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+    const int child = openat(dirfd(handle.get()), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child >= 0) count += CountUnder(child);
+  }
+  return count;
+}
+
+}  // namespace
+
+long CountEntries(const char* dir) {
+  const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return fd < 0 ? 0 : CountUnder(fd);
 }

@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
   OScreenSize(&ScreenWidth, &ScreenHeight);
   GetSystemType(SysData.systemkind);
   tar_set_progress(SendToWindow);
+  // In tape mode the suite installer copies nothing.
+  if (program == 1 || !TAPE) EnsureArchivesPresent(program == 1);
   RunJobs(kDialogHooks);
-  hsm_job_exit();
+  hsm_job_exit(exit_status);
 }

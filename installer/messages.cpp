@@ -1,9 +1,12 @@
 #include "installer/messages.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <deque>
 #include <string>
 
 #include "installer/hangul/johab.h"
+#include "installer/hangul/zelout.h"
 
 const char* F_Win_txt[] = {
     "JDX/X 3.0은 젤소프트에서 개발한 유닉스용 워드 프로세서입니다.",
@@ -133,4 +136,158 @@ int GetMessageLine(const char** msg) {
   int n = 0;
   while (msg && msg[n]) ++n;
   return n;
+}
+
+namespace {
+
+constexpr const char* kEllipsis = "...";
+
+std::string Printable(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '?';
+  return out;
+}
+
+int WidthOf(const std::string& text, int (*width_of)(unsigned char)) {
+  int width = 0;
+  for (unsigned char c : text) width += width_of(c);
+  return width;
+}
+
+// The longest piece of text from begin that fits max_width (at least one
+// byte, so that every line moves on).
+size_t FitForward(const std::string& text, size_t begin, int max_width, int (*width_of)(unsigned char)) {
+  size_t end = begin;
+  int width = 0;
+  while (end < text.size() && (end == begin || width + width_of(text[end]) <= max_width))
+    width += width_of(static_cast<unsigned char>(text[end++]));
+  return end;
+}
+
+// The same, ending at end and reaching back.
+size_t FitBackward(const std::string& text, size_t end, int max_width, int (*width_of)(unsigned char)) {
+  size_t begin = end;
+  int width = 0;
+  while (begin > 0 && (begin == end || width + width_of(text[begin - 1]) <= max_width))
+    width += width_of(static_cast<unsigned char>(text[--begin]));
+  return begin;
+}
+
+int FontWidth(unsigned char c) { return HanGetCharWidth(c); }
+
+// Outside text sits two blanks in from the Korean lines; the message window
+// of a 400-pixel dialog is 360 pixels wide and its lines start at 5.
+constexpr const char* kIndent = "  ";
+constexpr int kMessageTextWidth = 345;
+
+}  // namespace
+
+std::vector<std::string> WrapText(const std::string& raw, int max_width, int max_lines,
+                                  int (*width_of)(unsigned char)) {
+  const std::string text = Printable(raw);
+  std::vector<std::string> lines;
+  if (max_lines <= 0) return lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t end = FitForward(text, pos, max_width, width_of);
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end;
+  }
+  if (static_cast<int>(lines.size()) <= max_lines) return lines;
+  // Too long: the first line as it is, then the end of the text on the
+  // lines left, the first of them led by "...".
+  lines.resize(max_lines > 1 ? 1 : 0);
+  const size_t head = lines.empty() ? 0 : lines[0].size();
+  std::vector<std::string> tail;
+  size_t end = text.size();
+  for (int k = static_cast<int>(lines.size()); k < max_lines; ++k) {
+    const bool first_tail_line = k == max_lines - 1;
+    const int room = first_tail_line ? max_width - WidthOf(kEllipsis, width_of) : max_width;
+    size_t begin = FitBackward(text, end, room, width_of);
+    if (begin < head) begin = head;
+    tail.insert(tail.begin(), (first_tail_line ? kEllipsis : "") + text.substr(begin, end - begin));
+    end = begin;
+  }
+  lines.insert(lines.end(), tail.begin(), tail.end());
+  return lines;
+}
+
+void MessageText::Line(const char* utf8_format, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, utf8_format);
+  std::vsnprintf(line, sizeof line, utf8_format, args);
+  va_end(args);
+  lines_.push_back(johab::Utf8ToBytes(line));
+}
+
+void MessageText::Text(const std::string& text, int max_lines) {
+  const int indent = WidthOf(kIndent, FontWidth);
+  for (const std::string& line : WrapText(text, kMessageTextWidth - indent, max_lines, FontWidth))
+    lines_.push_back(kIndent + line);
+}
+
+const char** MessageText::table() {
+  table_.clear();
+  for (const std::string& line : lines_) table_.push_back(line.c_str());
+  table_.push_back(nullptr);
+  return table_.data();
+}
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
+}  // namespace
+
+MessageText MissingArchivesMessage(const std::string& folder, const std::vector<std::string>& missing) {
+  MessageText m;
+  m.Line("설치할 파일을 찾을 수 없습니다.");
+  m.Line("찾아본 디렉토리:");
+  m.Text(folder, 4);
+  m.Line("없는 파일:");
+  for (const std::string& name : missing) m.Text(name, 1);
+  m.Line("%s", "");
+  m.Line("설치 매체의 맨 위 디렉토리에서 시작하여 주십시오.");
+  return m;
+}
+
+std::string MissingArchivesLine(const std::string& folder, const std::vector<std::string>& missing) {
+  return "installer: archives not found in " + folder + ": " + Joined(missing) + "\n";
+}
+
+MessageText CopyFaultMessage(const std::string& archive, int result, int left_out, const std::string& fault) {
+  MessageText m;
+  m.Line(result == 1 ? "압축 파일을 다 풀지 못했습니다." : "압축 파일을 풀지 못했습니다.");
+  m.Text(archive, 4);
+  if (left_out > 0) m.Line("풀지 못한 파일: %d개", left_out);
+  if (!fault.empty()) m.Text(fault, 3);
+  m.Line("%s", "");
+  m.Line("설치를 끝내지 못했습니다.");
+  return m;
+}
+
+std::string CopyFaultLine(const std::string& archive, int result, int left_out, const std::string& fault) {
+  std::string line = "installer: " + archive + (result == 1 ? ": not unpacked whole" : ": not unpacked");
+  if (left_out > 0) line += ", " + std::to_string(left_out) + (left_out == 1 ? " member" : " members") + " left out";
+  if (!fault.empty()) line += " (" + fault + ")";
+  return line + "\n";
+}
+
+MessageText LeftBehindMessage(const std::string& folder, long remaining) {
+  MessageText m;
+  m.Line("JDX/X 디렉토리를 다 제거하지 못했습니다.");
+  m.Text(folder, 4);
+  m.Line("남은 항목: %ld개", remaining);
+  return m;
+}
+
+std::string LeftBehindLine(const std::string& folder, long remaining) {
+  return "installer: " + folder + " was not removed: " + std::to_string(remaining) +
+         (remaining == 1 ? " entry remains" : " entries remain") + "\n";
 }

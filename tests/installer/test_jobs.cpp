@@ -15,6 +15,7 @@
 #include "installer/Lists.h"
 #include "installer/jobs.h"
 #include "installer/hangul/johab.h"
+#include "installer/hangul/zelout.h"
 #include "installer/messages.h"
 
 namespace {
@@ -159,18 +160,38 @@ TEST(Archives, InOrderOfExtraction) {
   ins_font1 = 1, ins_font2 = 0, ins_sample = 0, ins_manual = 0;
   EXPECT_EQ(ArchivesFor(CopyJob::Cgi, "/cd", "SGI"), (std::vector<std::string>{"/cd/cgi/cgi_SGI.tar"}));
   EXPECT_EQ(ArchivesFor(CopyJob::Samples, "/cd", "SGI"), (std::vector<std::string>{"/cd/cgi/cgi_sample.tar"}));
-  // A medium path too long for the path buffers names no archive at all
-  // rather than a cut one.
-  EXPECT_TRUE(ArchivesFor(CopyJob::Cgi, "/" + std::string(600, 'x'), "SGI").empty());
+  // A medium path too long for the archive layer is handed on whole, for
+  // the layer to refuse and report, never cut and never dropped unseen.
+  const std::string deep = "/" + std::string(600, 'x');
+  EXPECT_EQ(ArchivesFor(CopyJob::Cgi, deep, "SGI"), (std::vector<std::string>{deep + "/cgi/cgi_SGI.tar"}));
+}
+
+TEST_F(Scratch, MissingArchivesOfEachProduct) {
+  const std::vector<std::string> suite = {"jdxx/jdxx_SGI.tar", "jdxx/drv.tar", "jdxx/sys.tar",
+                                          "jdxx/lib.tar", "jdxx/zelfont1.tar", "jdxx/zelfont2.tar",
+                                          "jdxx/manual.tar", "jdxx/samples.tar"};
+  // Every archive the suite's selection could ask for, whatever is chosen now.
+  ins_font1 = 1, ins_font2 = 0, ins_sample = 0, ins_manual = 0;
+  EXPECT_EQ(MissingArchives(false, dir_, "SGI"), suite);
+  EXPECT_EQ(MissingArchives(true, dir_, "SGI"), (std::vector<std::string>{"cgi/cgi_SGI.tar", "cgi/cgi_sample.tar"}));
+
+  mkdir(Path("cgi").c_str(), 0755);
+  Write(Path("cgi/cgi_SGI.tar"), "");
+  mkdir(Path("cgi/cgi_sample.tar").c_str(), 0755);  // a folder is no archive
+  EXPECT_EQ(MissingArchives(true, dir_, "SGI"), (std::vector<std::string>{"cgi/cgi_sample.tar"}));
+  rmdir(Path("cgi/cgi_sample.tar").c_str());
+  Write(Path("cgi/cgi_sample.tar"), "");
+  EXPECT_TRUE(MissingArchives(true, dir_, "SGI").empty());
+  EXPECT_EQ(MissingArchives(false, dir_, "SGI"), suite);
 }
 
 TEST_F(Scratch, StyleFileHasTheTwentyLinesAndReplacesTheOldOneWhole) {
   const std::string sty = Path("zelcgi.sty");
   Write(sty, "old\n");
   setenv("ZELCGI_STY", sty.c_str(), 1);
-  std::strcpy(DestDirName, "/srv/htdocs");
+  std::strcpy(DestDirName, "/typed/last");  // the samples folder is given, not the last typed
   const mode_t mask = umask(022);
-  EXPECT_EQ(write_style_dat(), 0);
+  EXPECT_EQ(write_style_dat("/srv/htdocs"), 0);
   umask(mask);
   EXPECT_EQ(Read(sty),
             "[ CGI STYLE ]\n;; document directory\nDOCUMENT_ROOT = /srv/htdocs\n;; cgi path\nCGI_PATH = /cgi-bin\n"
@@ -184,7 +205,7 @@ TEST_F(Scratch, StyleFileHasTheTwentyLinesAndReplacesTheOldOneWhole) {
 
   // A folder where nothing can be created: -1, and no other file touched.
   setenv("ZELCGI_STY", Path("missing/zelcgi.sty").c_str(), 1);
-  EXPECT_EQ(write_style_dat(), -1);
+  EXPECT_EQ(write_style_dat("/srv/htdocs"), -1);
   unsetenv("ZELCGI_STY");
   EXPECT_STREQ(StyleFilePath(), "/etc/zelcgi.sty");
   setenv("ZELCGI_STY", "", 1);
@@ -211,6 +232,104 @@ TEST_F(Scratch, UninstallRemovesLinksButNeverWhatTheyPointTo) {
   EXPECT_EQ(Read(Path("outside/keep.txt")), "keep");
   EXPECT_EQ(reported.size(), 5u);  // sub/a.txt, sub/filelink, sub, b.txt, dirlink
   EXPECT_EQ(DeleteTree(Path("absent").c_str()), -2);
+}
+
+// What the walk cannot remove stays, the rest goes, and the count of what
+// stays is the truth the uninstall reports.
+TEST_F(Scratch, UninstallLeavesWhatItCannotRemoveAndCountsIt) {
+  // Nested so that the deepest paths pass the walk's 511 characters.
+  std::string deep = Path("tree");
+  mkdir(deep.c_str(), 0755);
+  Write(deep + "/top.txt", "t");
+  for (int level = 0; level < 6; ++level) {
+    deep += "/" + std::string(90, 'a' + level);
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  }
+  Write(deep + "/far.txt", "f");
+  ASSERT_GT(deep.size() + 8, 511u);
+  mkdir(Path("tree/sub").c_str(), 0755);
+  Write(Path("tree/sub/near.txt"), "n");
+
+  EXPECT_EQ(CountEntries(Path("tree").c_str()), 10);
+  EXPECT_EQ(DeleteTree(Path("tree").c_str()), 1);
+  // Left: the folders down to the one whose entry is too long, and it.
+  std::string remaining = Path("tree");
+  long folders = 0;
+  for (int level = 0; level < 6; ++level) {
+    remaining += "/" + std::string(90, 'a' + level);
+    struct stat st;
+    if (stat(remaining.c_str(), &st) == 0) ++folders;
+  }
+  EXPECT_GT(folders, 0);
+  EXPECT_EQ(CountEntries(Path("tree").c_str()), folders + 1);  // and far.txt
+  EXPECT_NE(access(Path("tree/top.txt").c_str(), F_OK), 0);
+  EXPECT_NE(access(Path("tree/sub").c_str(), F_OK), 0);
+
+  EXPECT_EQ(CountEntries(Path("absent").c_str()), 0);
+  Write(Path("file"), "x");
+  EXPECT_EQ(CountEntries(Path("file").c_str()), 0);
+}
+
+int EightPixels(unsigned char) { return 8; }
+
+TEST(Messages, OutsideTextWrapsAndKeepsItsEnds) {
+  const struct {
+    std::string text;
+    int lines;
+    std::vector<std::string> out;
+  } cases[] = {
+      {"", 4, {}},
+      {"/short", 4, {"/short"}},
+      {"/abcdefgh/ijklmnop", 4, {"/abcdefg", "h/ijklmn", "op"}},
+      // Too long for its lines: the start, then "..." and the end.
+      {"/abcdefghijklmnopqrstuvwxyz", 3, {"/abcdefg", "...nopqr", "stuvwxyz"}},
+      {"/abcdefghijklmnopqrstuvwxyz", 1, {"...vwxyz"}},
+      // Not printable ASCII: never half a character on a line.
+      {"/t\xeb\x8f\x84\n", 4, {"/t????"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WrapText(c.text, 64, c.lines, EightPixels), c.out) << c.text;
+}
+
+TEST(Messages, RunTimeMessagesFitTheirDialog) {
+  ASSERT_EQ(InitHanDll(), 1);
+  MessagesToJohab();
+  const std::string deep = "/" + std::string(200, 'd') + "/cgi/cgi_SGI.tar";
+  const struct {
+    const char* name;
+    MessageText message;
+    std::vector<std::string> starts;  // the first lines, in UTF-8
+  } cases[] = {
+      {"missing", MissingArchivesMessage("/tmp/empty", {"cgi/cgi_SGI.tar", "cgi/cgi_sample.tar"}),
+       {"설치할 파일을 찾을 수 없습니다.", "찾아본 디렉토리:", "  /tmp/empty", "없는 파일:", "  cgi/cgi_SGI.tar",
+        "  cgi/cgi_sample.tar", ""}},
+      {"left out", CopyFaultMessage("/cd/cgi/cgi_SGI.tar", 1, 3, "3 members left out"),
+       {"압축 파일을 다 풀지 못했습니다.", "  /cd/cgi/cgi_SGI.tar", "풀지 못한 파일: 3개", "  3 members left out", ""}},
+      {"unreadable", CopyFaultMessage(deep, -2, 0, "Couldn't open tar archive"),
+       {"압축 파일을 풀지 못했습니다."}},
+      {"left behind", LeftBehindMessage("/usr/jdxx", 12),
+       {"JDX/X 디렉토리를 다 제거하지 못했습니다.", "  /usr/jdxx", "남은 항목: 12개"}},
+  };
+  for (const auto& c : cases) {
+    MessageText message = c.message;
+    const char** table = message.table();
+    ASSERT_EQ(GetMessageLine(table), message.lines()) << c.name;
+    for (size_t i = 0; i < c.starts.size(); ++i) EXPECT_EQ(johab::BytesToUtf8(table[i]), c.starts[i]) << c.name;
+    // Every line within the message window of a 400-pixel dialog, and the
+    // dialog within the screen.
+    for (const char** line = table; *line; ++line)
+      EXPECT_LE(HanGetTextWidth(reinterpret_cast<const unsigned char*>(*line), 1 << 20), 350) << c.name << ": " << *line;
+    EXPECT_LE(20 * message.lines() + 111 + 33, 768) << c.name;
+  }
+  CloseHanDll();
+}
+
+TEST(Messages, EnglishLines) {
+  EXPECT_EQ(MissingArchivesLine("/tmp/empty", {"cgi/cgi_SGI.tar", "cgi/cgi_sample.tar"}),
+            "installer: archives not found in /tmp/empty: cgi/cgi_SGI.tar, cgi/cgi_sample.tar\n");
+  EXPECT_EQ(CopyFaultLine("/cd/a.tar", 1, 1, "x"), "installer: /cd/a.tar: not unpacked whole, 1 member left out (x)\n");
+  EXPECT_EQ(CopyFaultLine("/cd/a.tar", -2, 0, "Couldn't open tar archive /cd/a.tar"),
+            "installer: /cd/a.tar: not unpacked (Couldn't open tar archive /cd/a.tar)\n");
+  EXPECT_EQ(LeftBehindLine("/usr/jdxx", 1), "installer: /usr/jdxx was not removed: 1 entry remains\n");
 }
 
 }  // namespace
