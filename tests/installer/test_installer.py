@@ -18,6 +18,7 @@ import shutil
 import stat
 import subprocess
 import sys
+import tarfile
 import tempfile
 import unittest
 import urllib.request
@@ -91,7 +92,7 @@ class Installer:
     """One run of the installer on a server, started in the medium's top
     folder as a person would start it."""
 
-    def __init__(self, server, args=(), style=None, medium_dir=None, user=None):
+    def __init__(self, server, args=(), style=None, medium_dir=None, user=None, cwd=None):
         self.server = server
         self.medium = medium_dir or Medium.get()
         env = dict(server.env)
@@ -106,7 +107,7 @@ class Installer:
             def preexec():
                 os.setgid(account.pw_gid)
                 os.setuid(account.pw_uid)
-        self.proc = subprocess.Popen([os.path.join(self.medium, 'installer'), *args], cwd=self.medium, env=env,
+        self.proc = subprocess.Popen([os.path.join(self.medium, 'installer'), *args], cwd=cwd or self.medium, env=env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, preexec_fn=preexec)
         self.last = None
 
@@ -179,6 +180,25 @@ class Installer:
         self.last = window
         return window
 
+    def wait_message(self, shot=None):
+        """Waits for a message dialog built at run time (400 wide, as tall
+        as its message of three lines or more); returns its line count."""
+        def shown():
+            if self.proc.poll() is not None:
+                raise AssertionError('the installer ended with %d: %s' % (self.proc.returncode,
+                                                                          self.proc.stderr.read()))
+            found = self.dialogs()
+            if len(found) != 1:
+                return None
+            width, height = found[0][1][:2]
+            lines, rest = divmod(height - 33 - 111, 20)
+            return lines if width == 400 and rest == 0 and lines >= 3 else None
+        lines = wait_for(shown)
+        if not lines:
+            raise AssertionError('no message built at run time; on the screen: %s' % self.dialogs())
+        self.wait_dialog(dialog_size(400, lines, 111), shot)
+        return lines
+
     def screenshot(self, name):
         if not SHOTS:
             return
@@ -218,7 +238,12 @@ class InstallerTest(ServerTest):
     """Each class has its own server (ServerTest starts and stops it)."""
 
     def start(self, *args, **kwargs):
+        # A run left over from a failed case would keep the keyboard grab
+        # from the next.
+        for earlier in getattr(self, '_runs', []):
+            earlier.close()
         installer = Installer(self.server, args, **kwargs)
+        self._runs = [installer]
         self.addCleanup(installer.close)
         return installer
 
@@ -501,6 +526,191 @@ class LostDisplayTest(InstallerTest):
         code, _, err = run.finish()
         self.assertEqual(code, 255, err)   # -1
         self.assertIn('X Error', err)
+
+
+# The CGI folder the web-kit dialog offers first.
+DEFAULT_CGI_BIN = '/usr/local/etc/httpd/cgi-bin'
+
+
+def samples_in(docroot):
+    return os.path.isfile(os.path.join(docroot, 'jdxdoc', 'welcome.jdx'))
+
+
+class BackFromSamplesTest(InstallerTest):
+    def test_back_returns_to_the_cgi_dialog_and_each_copy_keeps_its_folder(self):
+        for present in (False, True):
+            with self.subTest(samples_folder='present' if present else 'missing'):
+                target = self.scratch()
+                cgi_bin, docroot, style = (os.path.join(target, name) for name in ('cgi-bin', 'htdocs', 'zelcgi.sty'))
+                if present:
+                    os.makedirs(docroot)
+                run = self.start('-cgi', style=style)
+                run.wait_dialog(CGI_TYPE)
+                run.key('Return')
+                run.wait_dialog(KEYBOARD)
+                run.key('Return')
+                self.enter_directory(run, CGI_DEST, cgi_bin)
+                run.wait_dialog(CGI_DEST, new=True)              # the samples folder
+                run.replace_text(docroot)
+                run.key('Tab', 'Right', 'Return')                # back
+                # The CGI folder's dialog, not the samples one again, and
+                # nothing copied on the way.
+                run.wait_dialog(CGI_DEST, '26-back-from-samples', new=True)
+                self.assertEqual(sorted(os.listdir(cgi_bin)), sorted(sitebuild.PROGRAMS))
+                self.assertEqual(os.path.isdir(docroot) and os.listdir(docroot), [] if present else False)
+                run.key('Tab', 'Return')                         # the CGI folder is still typed there
+                run.wait_dialog(YES_NO)                          # and it exists now
+                run.key('Return')
+                run.wait_dialog(CGI_DEST, new=True)              # the samples folder, still typed
+                run.key('Tab', 'Return')
+                if present:
+                    run.wait_dialog(YES_NO)
+                    run.key('Return')
+                run.wait_dialog(CGI_END)
+                run.key('Return')
+                self.assertEnds(run)
+                self.assertEqual(sorted(os.listdir(cgi_bin)), sorted(sitebuild.PROGRAMS))
+                self.assertTrue(samples_in(docroot))
+                self.assertEqual([name for name in os.listdir(docroot) if name.startswith('nph-')], [])
+                with open(style, encoding='utf-8') as f:
+                    self.assertEqual(f.read(), expected_style(docroot))
+
+
+class OutsideTheMediumTest(InstallerTest):
+    def test_missing_archives_are_named_before_any_question(self):
+        suite = ['jdxx/jdxx_SGI.tar', 'jdxx/drv.tar', 'jdxx/sys.tar', 'jdxx/lib.tar', 'jdxx/zelfont1.tar',
+                 'jdxx/zelfont2.tar', 'jdxx/manual.tar', 'jdxx/samples.tar']
+        cases = [
+            ('web kit, empty folder', ('-cgi',), [], ['cgi/cgi_SGI.tar', 'cgi/cgi_sample.tar']),
+            ('web kit, samples missing', ('-cgi',), ['cgi/cgi_SGI.tar'], ['cgi/cgi_sample.tar']),
+            ('suite, empty folder', (), [], suite),
+            ('suite, one archive there', ('-cdrom',), ['jdxx/drv.tar'], [n for n in suite if n != 'jdxx/drv.tar']),
+        ]
+        default_there = os.path.exists(DEFAULT_CGI_BIN)
+        for name, args, present, missing in cases:
+            with self.subTest(name):
+                folder = self.scratch()
+                for archive in present:
+                    os.makedirs(os.path.join(folder, os.path.dirname(archive)), exist_ok=True)
+                    shutil.copy(os.path.join(Medium.get(), archive), os.path.join(folder, archive))
+                before = sorted(os.path.relpath(os.path.join(d, f), folder)
+                                for d, dirs, files in os.walk(folder) for f in dirs + files)
+                style = os.path.join(folder, 'zelcgi.sty')
+                run = self.start(*args, style=style, cwd=folder)
+                lines = run.wait_message('27-not-the-medium')
+                # Two lines, the folder, one, each missing archive, two.
+                self.assertEqual(lines, 6 + len(missing))
+                run.key('Return')
+                err = self.assertEnds(run, 1)
+                self.assertIn('installer: archives not found in %s: %s\n' % (folder, ', '.join(missing)), err)
+                after = sorted(os.path.relpath(os.path.join(d, f), folder)
+                               for d, dirs, files in os.walk(folder) for f in dirs + files)
+                self.assertEqual(after, before)
+                if not default_there:
+                    self.assertFalse(os.path.exists(DEFAULT_CGI_BIN))
+
+
+def nested_folder(top, length):
+    """A folder under top whose path is at least length characters long."""
+    path = top
+    while len(path) < length:
+        path = os.path.join(path, 'd' * min(100, max(1, length - len(path) - 1)))
+    os.makedirs(path)
+    return path
+
+
+class TruthfulEndingsTest(InstallerTest):
+    def copy_medium(self, where):
+        os.makedirs(os.path.join(where, 'cgi'), exist_ok=True)
+        shutil.copy2(os.path.join(Medium.get(), 'installer'), where)
+        for archive in ('cgi_SGI.tar', 'cgi_sample.tar'):
+            shutil.copy(os.path.join(Medium.get(), 'cgi', archive), os.path.join(where, 'cgi', archive))
+        return where
+
+    def medium_too_deep(self):
+        """A whole medium whose archive paths pass the layer's 511 characters."""
+        return self.copy_medium(nested_folder(self.scratch(), 500))
+
+    def medium_with_a_link_out(self):
+        """A medium whose CGI archive also holds a link out of the archive,
+        which is never written."""
+        where = self.copy_medium(self.scratch())
+        archive = os.path.join(where, 'cgi', 'cgi_SGI.tar')
+        with tarfile.open(archive, 'a', format=tarfile.USTAR_FORMAT) as tar:
+            link = tarfile.TarInfo('outside')
+            link.type, link.linkname = tarfile.SYMTYPE, '/etc/hostname'
+            tar.addfile(link)
+        return where
+
+    def test_an_archive_not_unpacked_whole_ends_the_installer(self):
+        cases = [('archive path too long', self.medium_too_deep, False),
+                 ('a member left out', self.medium_with_a_link_out, True)]
+        for name, make_medium, programs_written in cases:
+            with self.subTest(name):
+                where = make_medium()
+                archive = os.path.join(where, 'cgi', 'cgi_SGI.tar')
+                target = self.scratch()
+                cgi_bin, style = os.path.join(target, 'cgi-bin'), os.path.join(target, 'zelcgi.sty')
+                run = self.start('-cgi', style=style, medium_dir=where)
+                run.wait_dialog(CGI_TYPE)
+                run.key('Return')
+                run.wait_dialog(KEYBOARD)
+                run.key('Return')
+                self.enter_directory(run, CGI_DEST, cgi_bin)
+                run.wait_message('28-archive-not-unpacked')
+                run.key('Return')
+                err = self.assertEnds(run, 1)
+                self.assertIn('installer: %s: not unpacked' % archive, err)
+                self.assertEqual(sorted(os.listdir(cgi_bin)), sorted(sitebuild.PROGRAMS) if programs_written else [])
+                if programs_written:
+                    self.assertIn('1 member left out', err)
+                self.assertFalse(os.path.exists(style))
+
+    def tree_too_long(self):
+        """A tree whose deepest paths pass the uninstall's 511 characters."""
+        tree = os.path.join(self.scratch(), 'jdxx')
+        deep = nested_folder(tree, 520)
+        with open(os.path.join(deep, 'far.txt'), 'w') as f:
+            f.write('far')
+        with open(os.path.join(tree, 'near.txt'), 'w') as f:
+            f.write('near')
+        return tree, None
+
+    def tree_with_a_locked_folder(self):
+        """A tree of nobody's holding a folder of root's, which nobody
+        cannot empty."""
+        home = os.path.join(self.scratch(), 'home')
+        os.makedirs(os.path.join(home, 'jdxx', 'locked'))
+        os.chmod(home, 0o777)
+        with open(os.path.join(home, 'jdxx', 'locked', 'kept'), 'w') as f:
+            f.write('kept')
+        with open(os.path.join(home, 'jdxx', 'mine'), 'w') as f:
+            f.write('mine')
+        account = pwd.getpwnam('nobody')
+        for path in (os.path.join(home, 'jdxx'), os.path.join(home, 'jdxx', 'mine')):
+            os.chown(path, account.pw_uid, account.pw_gid)
+        return os.path.join(home, 'jdxx'), 'nobody'
+
+    def test_an_uninstall_that_leaves_entries_says_so(self):
+        for name, make_tree in (('paths too long', self.tree_too_long),
+                                ('a folder it may not empty', self.tree_with_a_locked_folder)):
+            with self.subTest(name):
+                tree, user = make_tree()
+                run = self.start(user=user)
+                run.wait_dialog(SUITE_TYPE)
+                run.key('Right', 'Return')                   # uninstall
+                self.enter_directory(run, SUITE_DEST, tree)
+                run.wait_message('29-uninstall-left-entries')
+                run.key('Return')
+                run.wait_dialog(SUITE_TYPE)                  # the first dialog again
+                run.key('Right', 'Right', 'Return')          # leave
+                err = self.assertEnds(run)
+                remaining = sum(len(dirs) + len(files) for _, dirs, files in os.walk(tree))
+                self.assertGreater(remaining, 0)
+                self.assertIn('installer: %s was not removed: %d %s\n'
+                              % (tree, remaining, 'entry remains' if remaining == 1 else 'entries remain'), err)
+                self.assertFalse(os.path.exists(os.path.join(tree, 'near.txt')))
+                self.assertFalse(os.path.exists(os.path.join(tree, 'mine')))
 
 
 if __name__ == '__main__':
