@@ -609,6 +609,16 @@ class OutsideTheMediumTest(InstallerTest):
                 if not default_there:
                     self.assertFalse(os.path.exists(DEFAULT_CGI_BIN))
 
+    def test_tape_mode_needs_no_archives(self):
+        run = self.start('-tape', cwd=self.scratch())
+        run.wait_dialog(SUITE_TYPE)
+        run.key('Return')
+        run.wait_dialog(KEYBOARD)
+        run.key('Return')
+        run.wait_dialog(SUITE_END)
+        run.key('Return')
+        self.assertEnds(run)
+
 
 def nested_folder(top, length):
     """A folder under top whose path is at least length characters long."""
