@@ -84,6 +84,9 @@ int RvConvertDocument(const char *path, FILE *out) {
   OutPutFilePoint = out;
   WriteCharCode = 1;
   ExternGlobalCheckPlugIn = strcasecmp(JDXMode, "para") == 0 ? 0 : 1;
+  // The lister's switch: a process that also lists folders (the exporter)
+  // has it on from its last listing.
+  RvOutPutSummaryInfo = 0;
   set_scan_pass();
   int outcome = kConvertUnreadable;
   // A missing path is answered like an unreadable document: an empty body.
