@@ -21,6 +21,7 @@
 namespace {
 
 constexpr std::size_t kStreamBuffer = 1 << 16;
+constexpr const char *kGifExtension[] = {".gif"};
 
 std::string join(const std::string &folder, const std::string &name) {
   return folder.empty() ? name : folder + "/" + name;
@@ -73,6 +74,15 @@ class OutputFile {
     if (!ok) unlink(temp_.c_str());
     return ok;
   }
+  // Commit, except that an output already holding the same bytes is left
+  // as it is (its date too).
+  bool CommitIfChanged() {
+    if (file_ != nullptr && fflush(file_) == 0 && same_as_final()) {
+      Discard();
+      return true;
+    }
+    return Commit();
+  }
   void Discard() {
     if (file_ == nullptr) return;
     fclose(file_);
@@ -81,6 +91,19 @@ class OutputFile {
   }
 
  private:
+  bool same_as_final() {
+    std::unique_ptr<FILE, int (*)(FILE *)> a(fopen(temp_.c_str(), "rb"), &fclose);
+    std::unique_ptr<FILE, int (*)(FILE *)> b(fopen(final_.c_str(), "rb"), &fclose);
+    if (!a || !b) return false;
+    char x[4096], y[4096];
+    while (true) {
+      std::size_t n = fread(x, 1, sizeof x, a.get());
+      std::size_t m = fread(y, 1, sizeof y, b.get());
+      if (n != m || memcmp(x, y, n) != 0) return false;
+      if (n == 0) return true;
+    }
+  }
+
   std::string final_;
   std::string temp_;
   std::string error_;
@@ -144,7 +167,7 @@ class Job {
 
   // A picture to GIF as nph-image sends it: a GIF as it is, a BMP or PCX
   // converted; anything else, and a picture the readers refuse, is left out.
-  void Gif(const std::string &source, const std::string &rel, const std::string &what) {
+  void Gif(const std::string &source, const std::string &rel, const std::string &what, bool keep_same = false) {
     OutputFile out(Path(rel));
     if (out.stream() == nullptr) {
       Problem("cannot be written: " + out.error());
@@ -158,14 +181,38 @@ class Job {
       Problem(what + "refused: " + said);
       return;
     }
-    Commit(&out, rel);
+    Commit(&out, rel, keep_same);
   }
 
-  void Commit(OutputFile *out, const std::string &rel) {
-    if (out->Commit())
+  void Commit(OutputFile *out, const std::string &rel, bool keep_same = false) {
+    if (keep_same ? out->CommitIfChanged() : out->Commit())
       Wrote(rel);
     else
       Problem("cannot be written: " + out->error());
+  }
+
+  // A file copied as it is.
+  void Copy(const std::string &source, const std::string &rel, bool keep_same = false) {
+    std::unique_ptr<FILE, int (*)(FILE *)> in(fopen_regular(source.c_str()), &fclose);
+    if (!in) {
+      Problem(std::string("cannot be read: ") + strerror(errno));
+      return;
+    }
+    OutputFile out(Path(rel));
+    if (out.stream() == nullptr) {
+      Problem("cannot be written: " + out.error());
+      return;
+    }
+    static char block[kStreamBuffer];
+    std::size_t n;
+    while ((n = fread(block, 1, sizeof block, in.get())) > 0) {
+      if (fwrite(block, 1, n, out.stream()) != n) break;
+    }
+    if (ferror(in.get())) {
+      Problem(std::string("cannot be read: ") + strerror(errno));
+      return;
+    }
+    Commit(&out, rel, keep_same);
   }
 
   const RvJobContext &context() const { return context_; }
@@ -197,14 +244,13 @@ class ExportPictureFiles : public RvPictureFiles {
     std::string why;
     if (!RvMakeOutputFolder(job_->context().out, job_->context().picture_folder, &why)) {
       job_->Problem(what + "not exported: " + why);
-    } else if (exported == name) {
-      // A JPEG (or a GIF) is kept as it is.
-      if (rename(path, job_->Path(rel).c_str()) == 0)
-        job_->Wrote(rel);
-      else
-        job_->Problem(what + "cannot be written: " + strerror(errno));
+    } else if (exported == name && !RvHasExtension(name, kGifExtension, 1)) {
+      // A JPEG is kept as it is.
+      job_->Copy(path, rel, true);
     } else {
-      job_->Gif(path, rel, what);
+      // Written again with its document: a picture that did not change
+      // keeps its file.
+      job_->Gif(path, rel, what, true);
     }
     unlink(path);
   }
@@ -270,29 +316,6 @@ void export_text(const RvExportEntry &entry, Job *job) {
   job->Commit(&out, entry.output);
 }
 
-void export_copy(const RvExportEntry &entry, Job *job) {
-  std::unique_ptr<FILE, int (*)(FILE *)> in(fopen_regular(entry.source.c_str()), &fclose);
-  if (!in) {
-    job->Problem(std::string("cannot be read: ") + strerror(errno));
-    return;
-  }
-  OutputFile out(job->Path(entry.output));
-  if (out.stream() == nullptr) {
-    job->Problem("cannot be written: " + out.error());
-    return;
-  }
-  static char block[kStreamBuffer];
-  std::size_t n;
-  while ((n = fread(block, 1, sizeof block, in.get())) > 0) {
-    if (fwrite(block, 1, n, out.stream()) != n) break;
-  }
-  if (ferror(in.get())) {
-    job->Problem(std::string("cannot be read: ") + strerror(errno));
-    return;
-  }
-  job->Commit(&out, entry.output);
-}
-
 }  // namespace
 
 bool RvMakeOutputFolder(const std::string &out, const std::string &rel, std::string *why) {
@@ -335,7 +358,7 @@ RvJobResult RvRunJob(const RvExportEntry &entry, const RvJobContext &context) {
     case RvExportEntry::kDocument: export_document(entry, &job); break;
     case RvExportEntry::kFolder: export_folder(entry, &job); break;
     case RvExportEntry::kText: export_text(entry, &job); break;
-    case RvExportEntry::kCopy: export_copy(entry, &job); break;
+    case RvExportEntry::kCopy: job.Copy(entry.source, entry.output); break;
     case RvExportEntry::kGif: job.Gif(entry.source, entry.output, "picture "); break;
   }
   return result;

@@ -575,19 +575,38 @@ int RvExportMain(int argc, char **argv) {
 
   Report report(jobs.size());
   for (const RvExportProblem &p : tree.problems) report.Problem(p.rel, p.why);
-  // Every folder of the export, made before the workers start.
+  // Every folder of the export, made before the workers start. Where
+  // something else is in the way nothing is written: no file of that folder
+  // is exported (a link there could lead out of OUT).
+  std::vector<std::string> blocked;
   for (const RvExportEntry &e : tree.entries) {
     if (e.kind != RvExportEntry::kFolder) continue;
     std::string why;
-    if (!RvMakeOutputFolder(out, e.rel, &why)) report.Problem(e.rel, why);
+    if (!RvMakeOutputFolder(out, e.rel, &why)) {
+      report.Problem(e.rel, why);
+      blocked.push_back(e.rel + "/");
+    }
+  }
+  std::vector<std::size_t> runnable;
+  std::map<std::size_t, RvJobResult> not_run;
+  for (std::size_t i : jobs) {
+    const std::string &output = tree.entries[i].output;
+    bool under = false;
+    for (const std::string &b : blocked)
+      if (b == "/" || output.compare(0, b.size(), b) == 0) under = true;
+    if (under)
+      not_run[i].problems.push_back("its folder is not exported");
+    else
+      runnable.push_back(i);
   }
   const std::string work = out + "/" + kWorkName;
   mkdir(work.c_str(), 0700);
 
   RvStaticLinks links(src, picture_folder);
   RvJobContext context{out, picture_folder, work, &links, o.para};
-  const int workers = std::min<int>(o.jobs, static_cast<int>(jobs.size()));
-  PoolResult pool = run_pool(tree.entries, jobs, workers, context, &report);
+  const int workers = std::min<int>(o.jobs, static_cast<int>(runnable.size()));
+  PoolResult pool = run_pool(tree.entries, runnable, workers, context, &report);
+  pool.results.insert(not_run.begin(), not_run.end());
   remove_work_folder(work);
   report.Finish();
 
