@@ -1,6 +1,7 @@
 #include "exporter/export_tree.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -47,19 +48,23 @@ class Walker {
       problem(rel, "folder lies too deep to be exported");
       return;
     }
-    std::vector<std::string> names;
+    // The entries and their status, read through the folder's descriptor.
+    std::vector<std::pair<std::string, struct stat>> names;
+    struct stat self;
     {
       std::unique_ptr<DIR, DirCloser> dir(opendir(real_dir.c_str()));
       if (!dir) {
         problem(rel, std::string("folder cannot be read: ") + strerror(errno));
         return;
       }
+      if (fstat(dirfd(dir.get()), &self) != 0) return;
       while (const dirent *e = readdir(dir.get())) {
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        struct stat st;
+        if (fstatat(dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        names.emplace_back(e->d_name, st);
       }
     }
-    struct stat self;
-    if (stat(real_dir.c_str(), &self) != 0) return;
     ancestors_.emplace_back(self.st_dev, self.st_ino);
     const std::size_t index = tree_->entries.size();
     tree_->entries.push_back({RvExportEntry::kFolder, rel, real_dir, join(rel, "index.html"), 0});
@@ -68,11 +73,9 @@ class Walker {
     // which changes with its date).
     RvHash listing;
     listing.Add(settings_).Add(std::string("folder"));
-    for (const std::string &name : names) {
+    for (const auto &[name, st] : names) {
       const std::string path = real_dir + "/" + name;
       const std::string child = join(rel, name);
-      struct stat st;
-      if (lstat(path.c_str(), &st) != 0) continue;
       listing.Add(name).Add(static_cast<uint64_t>(st.st_mode & S_IFMT));
       if (S_ISREG(st.st_mode)) listing.Add(static_cast<uint64_t>(st.st_size)).Add(mtime_ns(st));
       if (S_ISLNK(st.st_mode))

@@ -440,10 +440,38 @@ PoolResult run_pool(const std::vector<RvExportEntry> &entries, const std::vector
 
 // ---------------------------------------------------------------------------
 
-bool output_exists(const std::string &out, const std::string &rel) {
-  struct stat st;
-  return lstat((out + "/" + rel).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+// Whether the outputs of an earlier run are still there: each output folder
+// is read once, not each file looked up.
+class Outputs {
+ public:
+  explicit Outputs(const std::string &out) : out_(out) {}
+  bool Exists(const std::string &rel) {
+    std::size_t slash = rel.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : rel.substr(0, slash);
+    auto found = folders_.find(folder);
+    if (found == folders_.end()) found = folders_.emplace(folder, Read(folder)).first;
+    return found->second.count(rel.substr(slash == std::string::npos ? 0 : slash + 1)) != 0;
+  }
+
+ private:
+  std::set<std::string> Read(const std::string &folder) {
+    std::set<std::string> files;
+    DIR *d = opendir((out_ + "/" + folder).c_str());
+    if (d == nullptr) return files;
+    while (const dirent *e = readdir(d)) {
+      if (e->d_type == DT_REG) {
+        files.insert(e->d_name);
+      } else if (e->d_type == DT_UNKNOWN) {
+        struct stat st;
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) files.insert(e->d_name);
+      }
+    }
+    closedir(d);
+    return files;
+  }
+  std::string out_;
+  std::map<std::string, std::set<std::string>> folders_;
+};
 
 // Removes an output of an earlier run, never through a link: every folder on
 // the way must be a real folder inside OUT.
@@ -534,11 +562,9 @@ int RvExportMain(int argc, char **argv) {
             o.out.c_str());
     return 2;
   }
-  for (std::size_t slash = 1; slash != std::string::npos;) {
-    slash = out.find('/', slash + 1);
-    std::string part = out.substr(0, slash);
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) break;
-  }
+  // OUT itself is made when the folder above it exists; nothing else
+  // outside it ever is.
+  mkdir(out.c_str(), 0777);
   if (stat(out.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(out.c_str(), W_OK | X_OK) != 0) {
     fprintf(stderr, "jdx-export: %s is not a folder that can be written\n", o.out.c_str());
     return 2;
@@ -562,13 +588,14 @@ int RvExportMain(int argc, char **argv) {
   // What must be done: whatever is new, changed, failed last time, or whose
   // outputs are gone.
   std::vector<std::size_t> jobs;
+  Outputs existing(out);
   for (std::size_t i = 0; i < tree.entries.size(); ++i) {
     const RvExportEntry &e = tree.entries[i];
     auto found = old_state.find(e.output);
     bool current = found != old_state.end() && found->second.ok && found->second.stamp == e.stamp;
     if (current) {
       for (const std::string &output : found->second.outputs)
-        if (!output_exists(out, output)) current = false;
+        if (!existing.Exists(output)) current = false;
     }
     if (!current) jobs.push_back(i);
   }
