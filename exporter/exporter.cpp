@@ -566,7 +566,8 @@ int RvExportMain(int argc, char **argv) {
   // outside it ever is.
   mkdir(out.c_str(), 0777);
   if (stat(out.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(out.c_str(), W_OK | X_OK) != 0) {
-    fprintf(stderr, "jdx-export: %s is not a folder that can be written\n", o.out.c_str());
+    fprintf(stderr, "jdx-export: %s is not a folder that can be written (the folder above it must exist)\n",
+            o.out.c_str());
     return 2;
   }
 

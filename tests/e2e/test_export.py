@@ -40,6 +40,7 @@ class ExportedSite:
         with open(style, "w") as f:
             f.write(text.replace("/header.zel", "/export_header.zel").replace("/footer.zel", "/export_footer.zel"))
         self.docroot = os.path.join(self.root, "htdocs")
+        os.makedirs(self.docroot)
         for name, args in RENDERINGS.items():
             proc = subprocess.run([EXPORT, "--style", style] + args + [self.src, os.path.join(self.docroot, name)],
                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
