@@ -298,7 +298,9 @@ void export_folder(const RvExportEntry &entry, Job *job) {
     job->Problem("cannot be written: " + out.error());
     return;
   }
-  if (!RvWriteListing(url.c_str(), entry.source.c_str(), out.stream())) {
+  const int listed = RvWriteListing(url.c_str(), entry.source.c_str(), out.stream());
+  OutPutFilePoint = nullptr;  // the summaries' stream closes with the page
+  if (!listed) {
     out.Discard();
     job->Problem("folder's path is too long for a listing");
     return;
