@@ -1,6 +1,7 @@
 #include "exporter/export_jobs.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,33 @@ std::string join(const std::string &folder, const std::string &name) {
   return folder.empty() ? name : folder + "/" + name;
 }
 
+// Outputs half written, by path: a worker stopped by a signal removes them,
+// so that no temporary file is left among the outputs.
+constexpr int kLeftoverSlots = 4;
+char Leftover[kLeftoverSlots][4096];
+volatile sig_atomic_t LeftoverUsed[kLeftoverSlots];
+
+int remember_leftover(const std::string &path) {
+  for (int i = 0; i < kLeftoverSlots; ++i) {
+    if (LeftoverUsed[i] || path.size() >= sizeof Leftover[i]) continue;
+    memcpy(Leftover[i], path.c_str(), path.size() + 1);
+    LeftoverUsed[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void forget_leftover(int slot) {
+  if (slot >= 0) LeftoverUsed[slot] = 0;
+}
+
+void remove_leftovers_and_stop(int signal_number) {
+  for (int i = 0; i < kLeftoverSlots; ++i)
+    if (LeftoverUsed[i]) unlink(Leftover[i]);
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
 // An output being written: a temporary file beside its final name, renamed
 // into place by Commit, removed otherwise.
 class OutputFile {
@@ -39,6 +67,7 @@ class OutputFile {
       error_ = strerror(errno);
       return;
     }
+    leftover_ = remember_leftover(temp_);
     mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
@@ -47,6 +76,8 @@ class OutputFile {
       error_ = strerror(errno);
       close(fd);
       unlink(temp_.c_str());
+      forget_leftover(leftover_);
+      leftover_ = -1;
       return;
     }
     setvbuf(file_, buffer_, _IOFBF, sizeof buffer_);
@@ -72,6 +103,8 @@ class OutputFile {
       error_ = strerror(errno);
     }
     if (!ok) unlink(temp_.c_str());
+    forget_leftover(leftover_);
+    leftover_ = -1;
     return ok;
   }
   // Commit, except that an output already holding the same bytes is left
@@ -88,6 +121,8 @@ class OutputFile {
     fclose(file_);
     file_ = nullptr;
     unlink(temp_.c_str());
+    forget_leftover(leftover_);
+    leftover_ = -1;
   }
 
  private:
@@ -107,6 +142,7 @@ class OutputFile {
   std::string final_;
   std::string temp_;
   std::string error_;
+  int leftover_ = -1;
   FILE *file_ = nullptr;
   char buffer_[kStreamBuffer];
 };
@@ -343,6 +379,7 @@ bool RvMakeOutputFolder(const std::string &out, const std::string &rel, std::str
 }
 
 void RvStartWorker(const RvJobContext &context) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(signal_number, remove_leftovers_and_stop);
   OutPutLinks = context.links;
   OutPutPictureFiles = &PictureFiles;
   RvSetRequestValue(JDXMode, context.para ? "para" : "");

@@ -305,9 +305,19 @@ void send_record(int fd, const std::string &record) {
   } while (n < 0 && errno == EINTR);
 }
 
+// The workers, for the parent's signal handler: stopped with the parent.
+constexpr int kMaxWorkers = 256;
+pid_t WorkerPids[kMaxWorkers];
+volatile sig_atomic_t WorkerCount = 0;
+
+void stop_workers_and_stop(int signal_number) {
+  for (int i = 0; i < WorkerCount; ++i) kill(WorkerPids[i], SIGTERM);
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
 [[noreturn]] void worker(int jobs_fd, int results_fd, const std::vector<RvExportEntry> &entries,
                          const RvJobContext &context) {
-  signal(SIGINT, SIG_DFL);
   RvStartWorker(context);
   uint32_t index;
   while (true) {
@@ -348,8 +358,13 @@ PoolResult run_pool(const std::vector<RvExportEntry> &entries, const std::vector
       close(result_pipe[0]);
       worker(job_pipe[0], result_pipe[1], entries, context);
     }
-    if (pid > 0) pids.push_back(pid);
+    if (pid > 0) {
+      pids.push_back(pid);
+      WorkerPids[WorkerCount] = pid;
+      WorkerCount = WorkerCount + 1;
+    }
   }
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) signal(signal_number, stop_workers_and_stop);
   close(job_pipe[0]);
   close(result_pipe[1]);
   if (pids.empty()) {
@@ -416,6 +431,7 @@ PoolResult run_pool(const std::vector<RvExportEntry> &entries, const std::vector
   }
   if (job_fd >= 0) close(job_fd);
   close(result_pipe[0]);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) signal(signal_number, SIG_DFL);
   for (pid_t pid : pids) {
     int status = 0;
     struct rusage usage;

@@ -299,6 +299,44 @@ class Incremental(unittest.TestCase):
         self.assertEqual(self.rewritten(before), (["jdxdoc/logo.bmp.gif"], []))
 
 
+class Stopped(unittest.TestCase):
+    """An export stopped half way leaves no half-written file among the
+    outputs, and the next run completes it."""
+
+    def test_stopped_export_leaves_no_temporary_file(self):
+        import signal
+        tree = Tree()
+        self.addCleanup(tree.close)
+        with open(os.path.join(tree.src, "jdxdoc", "tables.jdx"), "rb") as f:
+            data = f.read()
+        many = os.path.join(tree.src, "many")
+        os.makedirs(many)
+        for i in range(600):
+            with open(os.path.join(many, "t%03d.jdx" % i), "wb") as f:
+                f.write(data)
+        proc = subprocess.Popen([EXPORT, "--jobs", "2", tree.src, tree.out], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and proc.poll() is None:
+            if os.path.isdir(os.path.join(tree.out, "many")) and len(os.listdir(os.path.join(tree.out, "many"))) > 20:
+                break
+            time.sleep(0.002)
+        proc.send_signal(signal.SIGTERM)
+        proc.communicate(timeout=60)
+        if proc.returncode == 0:
+            self.skipTest("the export ended before it could be stopped")
+        self.assertEqual(proc.returncode, -signal.SIGTERM)
+        time.sleep(0.2)  # the workers end on their own signal
+        temporary = [os.path.join(p, n) for p, _, names in os.walk(tree.out) for n in names
+                     if n.startswith(".jdx-export.") and n != ".jdx-export.state" and
+                     not p.endswith(".jdx-export.work")]
+        self.assertEqual(temporary, [])
+        again = export(tree.src, tree.out)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertFalse(os.path.exists(os.path.join(tree.out, ".jdx-export.work")))
+        self.assertEqual(len([n for n in os.listdir(os.path.join(tree.out, "many")) if n.endswith(".html")]), 601)
+
+
 def listing(folder):
     """Every path under folder with its kind and bytes, to see that nothing
     was written there."""
