@@ -31,11 +31,13 @@ import json
 import os
 import random
 import re
+import resource
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "site"))
@@ -153,9 +155,25 @@ def make_tree(folder, documents, pictures, seed=2026):
     return paths
 
 
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def timed(peak, argv, env=None):
     elapsed, rss, status, out = launcher.run(peak, argv, env=env)
     return elapsed, rss, status
+
+
+def capacity(seconds=2):
+    """How many CPUs two busy processes get on this machine now: the ceiling
+    of what two workers can show."""
+    before = children_cpu()
+    start = time.monotonic()
+    loops = [subprocess.Popen(["timeout", str(seconds), "sh", "-c", "while :; do :; done"]) for _ in range(2)]
+    for loop in loops:
+        loop.wait()
+    return (children_cpu() - before) / (time.monotonic() - start)
 
 
 def stats_peak(text):
@@ -250,6 +268,8 @@ def main():
             f.write("IMAGE_PATH = /jdx_images\nBGCOLOR = #ffffff\n")
 
         results = {"cgi": [], "j1": [], "j2": [], "rerun": []}
+        cpu = {"j1": [], "j2": []}
+        probe = capacity()
         peaks, worker_peaks = [], []
         out = os.path.join(work, "out")
         for _ in range(args.runs):
@@ -260,6 +280,7 @@ def main():
             for jobs, key in (("1", "j1"), ("2", "j2")):
                 shutil.rmtree(out, ignore_errors=True)
                 argv = [export, "--stats", "--jobs", jobs, "--style", export_style, tree, out]
+                before = children_cpu()
                 proc = subprocess.run([peak] + argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                       stderr=subprocess.PIPE)
                 text = proc.stderr.decode(errors="replace")
@@ -267,6 +288,7 @@ def main():
                 if int(status) != 0:
                     sys.exit("bench_export: jdx-export --jobs %s failed: %s" % (jobs, text[-2000:]))
                 results[key].append(float(elapsed))
+                cpu[key].append(children_cpu() - before)
                 peaks.append(int(rss))
                 worker_peaks.append(stats_peak(text))
             elapsed, rss, status = timed(peak, [export, "--jobs", "2", "--style", export_style, tree, out])
@@ -280,6 +302,9 @@ def main():
                                                              med["j1"] / med["j2"]))
         print("%-30s %9.3f   %.1f%% of --jobs 2 (goal < 5%%)" % ("rerun, nothing changed", med["rerun"],
                                                                 100 * med["rerun"] / med["j2"]))
+        c1, c2 = statistics.median(cpu["j1"]), statistics.median(cpu["j2"])
+        print("\nCPU time: %.3f s with --jobs 1, %.3f s with --jobs 2 (%.2f CPUs busy); two busy loops got %.2f CPUs"
+              " on this machine before the runs" % (c1, c2, c2 / med["j2"], probe))
         print("\npeak memory: %d KiB for the exporter and its workers (wait4), %d KiB for the largest worker"
               " (jdx-export --stats) (goal < 8192 KiB)" % (max(peaks), max(worker_peaks)))
         if args.serve_duration > 0:
