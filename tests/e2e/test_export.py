@@ -6,7 +6,6 @@ import os
 import pwd
 import re
 import shutil
-import signal
 import subprocess
 import tempfile
 import unittest
@@ -14,7 +13,7 @@ from urllib.parse import urljoin, urlsplit
 
 import served
 from served import sitebuild
-from test_browser import CHROMIUM, FLAGS, Text, sample, squeeze
+from test_browser import CHROMIUM, Text, chromium, sample, squeeze
 from test_site import is_gif, links_of
 
 EXPORT = os.path.join(served.BIN, "jdx-export")
@@ -23,9 +22,9 @@ TYPES = {".html": "text/html", ".gif": "image/gif"}
 SITE = None
 
 
-class ExportedSite:
+class ExportedSite(served.Site):
     """The samples exported into htdocs/pre and htdocs/para of a scratch
-    folder every user can enter, and Apache serving htdocs."""
+    folder every user can enter, and Apache serving htdocs as plain files."""
 
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="zel-e2e-export-")
@@ -46,56 +45,31 @@ class ExportedSite:
                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                   timeout=300)
             if proc.returncode != 0:
+                self.close()
                 raise RuntimeError("jdx-export %s: %d %s" % (name, proc.returncode, proc.stderr.decode()))
         for sub in ("logs", "run"):
             os.makedirs(os.path.join(self.root, sub))
         for path, dirs, files in os.walk(self.root):
             os.chmod(path, 0o755)
-        user = ""
+        self.user = ""
         if os.geteuid() == 0:
             account = pwd.getpwnam("www-data")
-            user = "User #%d\nGroup #%d" % (account.pw_uid, account.pw_gid)
+            self.user = "User #%d\nGroup #%d" % (account.pw_uid, account.pw_gid)
             os.chown(os.path.join(self.root, "logs"), account.pw_uid, account.pw_gid)
-        for attempt in range(5):
-            port = sitebuild.free_port()
-            self.paths = {"site": self.root, "port": port, "conf": os.path.join(self.root, "httpd.conf")}
-            with open(self.paths["conf"], "w") as f:
-                f.write(sitebuild._fill("httpd-static.conf.in", {
-                    "SITE": self.root, "PORT": port, "DOCROOT": self.docroot, "USER": user,
-                    "MODULES": sitebuild.APACHE_MODULES}))
-            try:
-                self.proc = sitebuild.start(self.paths)
-                break
-            except RuntimeError:
-                if attempt == 4 or "Address already in use" not in sitebuild.error_log(self.paths):
-                    self.close()
-                    raise
-        self.port = port
-        self.get = lambda target: served.Site.get(self, target)
+        self.serve(self.lay_out)
 
-    def close(self):
-        if self.proc is not None:
-            sitebuild.stop(self.proc)
-            self.proc = None
-        shutil.rmtree(self.root, ignore_errors=True)
+    def lay_out(self, port):
+        paths = {"site": self.root, "port": port, "conf": os.path.join(self.root, "httpd.conf")}
+        with open(paths["conf"], "w") as f:
+            f.write(sitebuild._fill("httpd-static.conf.in", {
+                "SITE": self.root, "PORT": port, "DOCROOT": self.docroot, "USER": self.user,
+                "MODULES": sitebuild.APACHE_MODULES}))
+        return paths
 
 
 def setUpModule():
     global SITE
-    if not os.path.exists(sitebuild.APACHE):
-        raise unittest.SkipTest("Apache is not installed")
-    signal.signal(signal.SIGALRM, served._time_limit)
-    signal.alarm(served.TIME_LIMIT)
-    unittest.addModuleCleanup(tearDownSite)
-    SITE = ExportedSite()
-
-
-def tearDownSite():
-    global SITE
-    signal.alarm(0)
-    if SITE is not None:
-        SITE.close()
-        SITE = None
+    SITE = served.start_module(ExportedSite)
 
 
 class Crawl(unittest.TestCase):
@@ -193,10 +167,7 @@ class Browser(unittest.TestCase):
         shutil.rmtree(cls.profile, ignore_errors=True)
 
     def chromium(self, *args):
-        proc = subprocess.run([CHROMIUM] + FLAGS + ["--user-data-dir=" + self.profile] + list(args),
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
-        self.assertEqual(proc.returncode, 0, proc.stderr[-2000:])
-        return proc.stdout
+        return chromium(self.profile, *args)
 
     def read(self, path):
         dom = Text()
