@@ -2,11 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +20,8 @@
 #include "cgi/style.h"
 #include "cgi/tree_path.h"
 #include "exporter/export_jobs.h"
+#include "exporter/export_pool.h"
+#include "exporter/export_state.h"
 #include "exporter/export_tree.h"
 #include "exporter/static_links.h"
 #include "writer/output.h"
@@ -32,9 +30,6 @@ namespace {
 
 constexpr const char *kUsage = "usage: jdx-export [--para] [--jobs N] [--style FILE] [--stats] SRC OUT\n";
 constexpr const char *kDefaultPictureFolder = "/jdx_images";
-constexpr const char *kStateHeader = "jdx-export state 1";
-// One record on the result pipe is written at once and never split.
-constexpr std::size_t kRecordMax = 4000;
 
 struct Options {
   bool para = false;
@@ -141,320 +136,6 @@ bool read_file(const std::string &path, std::string *data) {
 }
 
 // ---------------------------------------------------------------------------
-// The state of the last run: for each main output, the stamp of its source,
-// whether it was exported whole, and every file it wrote.
-
-struct Record {
-  uint64_t stamp = 0;
-  bool ok = false;
-  std::vector<std::string> outputs;
-};
-using State = std::map<std::string, Record>;
-
-std::string escape_field(const std::string &text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
-      char piece[4];
-      snprintf(piece, sizeof piece, "%%%02X", c);
-      out += piece;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-std::string unescape_field(const std::string &text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      out += static_cast<char>(strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-std::vector<std::string> split_tabs(const std::string &line) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-    if (tab == std::string::npos) break;
-    start = tab + 1;
-  }
-  return fields;
-}
-
-// A state that cannot be read is no state: everything is exported anew.
-State load_state(const std::string &path) {
-  State state;
-  std::string data;
-  if (!read_file(path, &data)) return state;
-  std::size_t start = 0;
-  bool first = true;
-  while (start < data.size()) {
-    std::size_t end = data.find('\n', start);
-    if (end == std::string::npos) break;
-    std::string line = data.substr(start, end - start);
-    start = end + 1;
-    if (first) {
-      if (line != kStateHeader) return State();
-      first = false;
-      continue;
-    }
-    std::vector<std::string> f = split_tabs(line);
-    if (f.size() < 3) continue;
-    Record r;
-    r.stamp = strtoull(f[0].c_str(), nullptr, 16);
-    r.ok = f[1] == "1";
-    for (std::size_t i = 3; i < f.size(); ++i) r.outputs.push_back(unescape_field(f[i]));
-    state[unescape_field(f[2])] = r;
-  }
-  return state;
-}
-
-bool save_state(const std::string &path, const State &state) {
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(&temp[0]);
-  if (fd < 0) return false;
-  FILE *f = fdopen(fd, "w");
-  if (f == nullptr) {
-    close(fd);
-    unlink(temp.c_str());
-    return false;
-  }
-  fprintf(f, "%s\n", kStateHeader);
-  for (const auto &[key, r] : state) {
-    fprintf(f, "%016llx\t%d\t%s", static_cast<unsigned long long>(r.stamp), r.ok ? 1 : 0, escape_field(key).c_str());
-    for (const std::string &o : r.outputs) fprintf(f, "\t%s", escape_field(o).c_str());
-    fputc('\n', f);
-  }
-  bool ok = fflush(f) == 0 && !ferror(f);
-  ok = fclose(f) == 0 && ok;
-  if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
-  unlink(temp.c_str());
-  return false;
-}
-
-// ---------------------------------------------------------------------------
-// Telling what happens: one line per problem; on a terminal, a progress line
-// under them.
-
-class Report {
- public:
-  explicit Report(std::size_t total) : total_(total), terminal_(isatty(2) != 0) {}
-
-  void Problem(const std::string &rel, const std::string &why) {
-    ClearProgress();
-    fprintf(stderr, "jdx-export: %s: %s\n", rel.empty() ? "." : rel.c_str(), why.c_str());
-    ++problems_;
-    Progress();
-  }
-  void Started(const std::string &rel) {
-    current_ = rel;
-    Progress();
-  }
-  void Done() {
-    ++done_;
-    Progress();
-  }
-  void Finish() { ClearProgress(); }
-  int problems() const { return problems_; }
-  bool terminal() const { return terminal_; }
-
- private:
-  void ClearProgress() {
-    if (terminal_ && shown_) fputs("\r\033[K", stderr);
-    shown_ = false;
-  }
-  void Progress() {
-    if (!terminal_ || total_ == 0) return;
-    std::string name = current_.empty() ? "." : current_;
-    if (name.size() > 60) name = "..." + name.substr(name.size() - 57);
-    fprintf(stderr, "\r\033[K[%zu/%zu] %s", done_, total_, name.c_str());
-    fflush(stderr);
-    shown_ = true;
-  }
-
-  std::size_t total_;
-  std::size_t done_ = 0;
-  bool terminal_;
-  bool shown_ = false;
-  int problems_ = 0;
-  std::string current_;
-};
-
-// ---------------------------------------------------------------------------
-// The workers: forked processes that take entry numbers from one pipe and
-// answer on another, one line per record: "B n" (begun), "O n path"
-// (written), "E n why" (a problem), "D n" (done).
-
-void send_record(int fd, const std::string &record) {
-  std::string line = record.size() > kRecordMax ? record.substr(0, kRecordMax) : record;
-  line += '\n';
-  // A record is at most PIPE_BUF bytes: written at once, never mixed with
-  // another worker's.
-  ssize_t n;
-  do {
-    n = write(fd, line.data(), line.size());
-  } while (n < 0 && errno == EINTR);
-}
-
-// The workers, for the parent's signal handler: stopped with the parent.
-constexpr int kMaxWorkers = 256;
-pid_t WorkerPids[kMaxWorkers];
-volatile sig_atomic_t WorkerCount = 0;
-
-void stop_workers_and_stop(int signal_number) {
-  for (int i = 0; i < WorkerCount; ++i) kill(WorkerPids[i], SIGTERM);
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
-}
-
-[[noreturn]] void worker(int jobs_fd, int results_fd, const std::vector<RvExportEntry> &entries,
-                         const RvJobContext &context) {
-  RvStartWorker(context);
-  uint32_t index;
-  while (true) {
-    ssize_t n = read(jobs_fd, &index, sizeof index);
-    if (n < 0 && errno == EINTR) continue;
-    if (n != static_cast<ssize_t>(sizeof index) || index >= entries.size()) break;
-    const std::string number = std::to_string(index);
-    send_record(results_fd, "B " + number);
-    RvJobResult result = RvRunJob(entries[index], context);
-    for (const std::string &o : result.outputs) send_record(results_fd, "O " + number + " " + escape_field(o));
-    for (const std::string &p : result.problems) send_record(results_fd, "E " + number + " " + escape_field(p));
-    send_record(results_fd, "D " + number);
-  }
-  _exit(0);
-}
-
-struct PoolResult {
-  std::map<std::size_t, RvJobResult> results;  // jobs done
-  long peak_kib = 0;                           // the largest worker's peak resident memory
-};
-
-PoolResult run_pool(const std::vector<RvExportEntry> &entries, const std::vector<std::size_t> &jobs, int workers,
-                    const RvJobContext &context, Report *report) {
-  PoolResult pool;
-  if (jobs.empty()) return pool;
-  int job_pipe[2], result_pipe[2];
-  if (pipe2(job_pipe, O_CLOEXEC) != 0 || pipe2(result_pipe, O_CLOEXEC) != 0) {
-    report->Problem("", std::string("cannot start the workers: ") + strerror(errno));
-    return pool;
-  }
-  fflush(stdout);
-  fflush(stderr);
-  std::vector<pid_t> pids;
-  for (int w = 0; w < workers; ++w) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(job_pipe[1]);
-      close(result_pipe[0]);
-      worker(job_pipe[0], result_pipe[1], entries, context);
-    }
-    if (pid > 0) {
-      pids.push_back(pid);
-      WorkerPids[WorkerCount] = pid;
-      WorkerCount = WorkerCount + 1;
-    }
-  }
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) signal(signal_number, stop_workers_and_stop);
-  close(job_pipe[0]);
-  close(result_pipe[1]);
-  if (pids.empty()) {
-    close(job_pipe[1]);
-    close(result_pipe[0]);
-    report->Problem("", std::string("cannot start the workers: ") + strerror(errno));
-    return pool;
-  }
-  fcntl(job_pipe[1], F_SETFL, fcntl(job_pipe[1], F_GETFL) | O_NONBLOCK);
-  std::size_t sent = 0;
-  int job_fd = job_pipe[1];
-  std::string pending;
-  std::map<std::size_t, RvJobResult> running;
-  char buf[8192];
-  while (true) {
-    struct pollfd fds[2] = {{result_pipe[0], POLLIN, 0}, {job_fd, POLLOUT, 0}};
-    int nfds = job_fd >= 0 ? 2 : 1;
-    if (poll(fds, static_cast<nfds_t>(nfds), -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (job_fd >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      while (sent < jobs.size()) {
-        uint32_t index = static_cast<uint32_t>(jobs[sent]);
-        ssize_t n = write(job_fd, &index, sizeof index);
-        if (n != static_cast<ssize_t>(sizeof index)) break;
-        ++sent;
-      }
-      if (sent == jobs.size() || (fds[1].revents & (POLLERR | POLLHUP))) {
-        close(job_fd);  // the workers end when the queue is empty
-        job_fd = -1;
-      }
-    }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      ssize_t n = read(result_pipe[0], buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // every worker has ended
-      pending.append(buf, static_cast<std::size_t>(n));
-      std::size_t end;
-      while ((end = pending.find('\n')) != std::string::npos) {
-        std::string line = pending.substr(0, end);
-        pending.erase(0, end + 1);
-        if (line.size() < 3) continue;
-        char kind = line[0];
-        std::size_t space = line.find(' ', 2);
-        std::size_t index = strtoul(line.c_str() + 2, nullptr, 10);
-        if (index >= entries.size()) continue;
-        std::string text = space == std::string::npos ? "" : unescape_field(line.substr(space + 1));
-        if (kind == 'B') {
-          running[index];
-          report->Started(entries[index].rel);
-        } else if (kind == 'O') {
-          running[index].outputs.push_back(text);
-        } else if (kind == 'E') {
-          running[index].problems.push_back(text);
-          report->Problem(entries[index].rel, text);
-        } else if (kind == 'D') {
-          pool.results[index] = std::move(running[index]);
-          running.erase(index);
-          report->Done();
-        }
-      }
-    }
-  }
-  if (job_fd >= 0) close(job_fd);
-  close(result_pipe[0]);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) signal(signal_number, SIG_DFL);
-  for (pid_t pid : pids) {
-    int status = 0;
-    struct rusage usage;
-    if (wait4(pid, &status, 0, &usage) == pid) pool.peak_kib = std::max(pool.peak_kib, usage.ru_maxrss);
-  }
-  // A job begun by a worker that ended without finishing it.
-  for (auto &[index, result] : running) {
-    result.problems.push_back("the worker exporting it ended unexpectedly");
-    report->Problem(entries[index].rel, result.problems.back());
-    pool.results[index] = std::move(result);
-  }
-  for (std::size_t index : jobs) {
-    if (pool.results.count(index) == 0) {
-      RvJobResult missed;
-      missed.problems.push_back("not exported: the workers ended early");
-      report->Problem(entries[index].rel, missed.problems.back());
-      pool.results[index] = std::move(missed);
-    }
-  }
-  return pool;
-}
-
-// ---------------------------------------------------------------------------
 
 // Whether the outputs of an earlier run are still there: each output folder
 // is read once, not each file looked up.
@@ -522,7 +203,7 @@ void remove_work_folder(const std::string &work) {
 // its HEADER and FOOTER files, the rendering and the picture folder.
 uint64_t page_settings(const Options &o, const std::string &style_text, const std::string &picture_folder) {
   RvHash h;
-  h.Add(std::string(kStateHeader)).Add(static_cast<uint64_t>(o.para)).Add(picture_folder).Add(style_text);
+  h.Add(std::string(kExportStateHeader)).Add(static_cast<uint64_t>(o.para)).Add(picture_folder).Add(style_text);
   for (const char *file : {Style.HEADER, Style.FOOTER}) {
     std::string text;
     if (file[0] != '\0' && read_file(file, &text)) h.Add(text);
@@ -600,7 +281,7 @@ int RvExportMain(int argc, char **argv) {
   const uint64_t settings = page_settings(o, style_text, picture_folder);
   RvExportTree tree = RvWalkTree(src, picture_folder, settings);
   const std::string state_path = out + "/" + kStateName;
-  const State old_state = load_state(state_path);
+  const RvExportState old_state = RvLoadExportState(state_path);
 
   // What must be done: whatever is new, changed, failed last time, or whose
   // outputs are gone.
@@ -617,7 +298,7 @@ int RvExportMain(int argc, char **argv) {
     if (!current) jobs.push_back(i);
   }
 
-  Report report(jobs.size());
+  RvExportReport report(jobs.size());
   for (const RvExportProblem &p : tree.problems) report.Problem(p.rel, p.why);
   // Every folder of the export, made before the workers start. Where
   // something else is in the way nothing is written: no file of that folder
@@ -649,13 +330,13 @@ int RvExportMain(int argc, char **argv) {
   RvStaticLinks links(src, picture_folder);
   RvJobContext context{out, picture_folder, work, &links, o.para};
   const int workers = std::min<int>(o.jobs, static_cast<int>(runnable.size()));
-  PoolResult pool = run_pool(tree.entries, runnable, workers, context, &report);
+  RvPoolResult pool = RvRunPool(tree.entries, runnable, workers, context, &report);
   pool.results.insert(not_run.begin(), not_run.end());
   remove_work_folder(work);
   report.Finish();
 
   // The new state: every entry of the tree with what it wrote.
-  State state;
+  RvExportState state;
   std::size_t exported = 0;
   for (std::size_t i = 0; i < tree.entries.size(); ++i) {
     const RvExportEntry &e = tree.entries[i];
@@ -664,7 +345,7 @@ int RvExportMain(int argc, char **argv) {
       state[e.output] = old_state.at(e.output);
       continue;
     }
-    Record r;
+    RvExportRecord r;
     r.stamp = e.stamp;
     r.ok = done->second.problems.empty();
     r.outputs = done->second.outputs;
@@ -689,7 +370,7 @@ int RvExportMain(int argc, char **argv) {
   // left in them; the deepest first.
   std::sort(gone_folders.rbegin(), gone_folders.rend());
   for (const std::string &folder : gone_folders) rmdir((out + "/" + folder).c_str());
-  if (!save_state(state_path, state)) report.Problem("", "the state of this run cannot be saved in " + state_path);
+  if (!RvSaveExportState(state_path, state)) report.Problem("", "the state of this run cannot be saved in " + state_path);
 
   if (report.terminal() || o.stats) {
     fprintf(stderr,
