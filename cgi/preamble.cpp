@@ -20,37 +20,38 @@ FileHolder open_for_reading(const char *path, const char *mode) {
 
 // The path comes from the request, and a file may be named with markup in
 // it: written into the page it stays text.
-void write_path_escaped(const char *path) {
+void write_path_escaped(const char *path, FILE *out) {
   for (const char *p = path; *p != '\0'; ++p) {
     switch (*p) {
-      case '<': std::fputs("&lt;", stdout); break;
-      case '>': std::fputs("&gt;", stdout); break;
-      case '&': std::fputs("&amp;", stdout); break;
-      case '"': std::fputs("&quot;", stdout); break;
-      default: std::fputc(*p, stdout);
+      case '<': std::fputs("&lt;", out); break;
+      case '>': std::fputs("&gt;", out); break;
+      case '&': std::fputs("&amp;", out); break;
+      case '"': std::fputs("&quot;", out); break;
+      default: std::fputc(*p, out);
     }
   }
 }
 
 }  // namespace
 
-void write_zel_preamble(const char *path) {
+void write_zel_preamble(const char *path) { write_zel_preamble_to(stdout, path, std::getenv("PATH_INFO")); }
+
+void write_zel_preamble_to(FILE *out, const char *path, const char *path_info) {
   FileHolder in = open_for_reading(path, "r");
   if (!in) return;
-  const char *path_info = std::getenv("PATH_INFO");
   if (path_info == nullptr) path_info = "";
   bool after_percent = false;
   int c;
   while ((c = std::fgetc(in.get())) != EOF) {
     if (c == '%') {
-      if (after_percent) std::fputc('%', stdout);
+      if (after_percent) std::fputc('%', out);
       after_percent = !after_percent;
     } else if (c == 's' && after_percent) {
-      write_path_escaped(path_info);
+      write_path_escaped(path_info, out);
       after_percent = false;
     } else {
       // A "%" before any other byte is dropped.
-      std::fputc(c, stdout);
+      std::fputc(c, out);
       after_percent = false;
     }
   }

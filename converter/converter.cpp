@@ -80,20 +80,27 @@ void set_document_path(const char *path_info) {
 
 }  // namespace
 
-void RvHtml2Jdx(const char *path) {
-  OutPutFilePoint = stdout;
+int RvConvertDocument(const char *path, FILE *out) {
+  OutPutFilePoint = out;
   WriteCharCode = 1;
   ExternGlobalCheckPlugIn = strcasecmp(JDXMode, "para") == 0 ? 0 : 1;
+  // The lister's switch: a process that also lists folders (the exporter)
+  // has it on from its last listing.
+  RvOutPutSummaryInfo = 0;
   set_scan_pass();
+  int outcome = kConvertUnreadable;
   // A missing path is answered like an unreadable document: an empty body.
   if (path != nullptr && convert_once(path)) {
     set_output_pass();
-    convert_once(path);
+    outcome = convert_once(path) ? kConvertWhole : kConvertCut;
   }
   RvFreeHyperText();
   RvFreeStyleTags();
   fflush(OutPutFilePoint);
+  return outcome;
 }
+
+void RvHtml2Jdx(const char *path) { RvConvertDocument(path, stdout); }
 
 int RvConverterMain() {
   char style_path[kRequestValueSize];

@@ -26,6 +26,7 @@
 
 char dir_path[kListerValueSize];
 char query_string[kListerValueSize];
+FILE *ListerOutPut = nullptr;
 
 namespace {
 
@@ -66,7 +67,9 @@ int extension_in(const char *name, const char *const (&extensions)[N]) {
   return 0;
 }
 
-void put(const char *text) { fputs(text, stdout); }
+FILE *page() { return ListerOutPut != nullptr ? ListerOutPut : stdout; }
+
+void put(const char *text) { fputs(text, page()); }
 
 // The parts of every link that stay the same from row to row.
 struct LinkBase {
@@ -81,6 +84,16 @@ struct EntryName {
   char text[RvLinkTextSize(kEntryPathSize)];
 };
 
+// The href of an entry, as the link shape has it; false when it has none.
+constexpr std::size_t kHrefSize = 2 * RvHrefSize(kEntryPathSize) + RvHrefSize(kListerValueSize) + 512;
+
+bool href_of(RvLinkKind kind, const LinkBase &base, const EntryName &name, const char *file, char *href,
+             std::size_t size) {
+  const bool hands_on = kind == RvLinkKind::kFolder || kind == RvLinkKind::kDocument;
+  return OutPutLinks->Href(kind, base.dir, name.href, hands_on && base.has_query ? base.query : nullptr, file,
+                           href, size) >= 0;
+}
+
 bool make_link_base(LinkBase *base) {
   base->has_query = query_string[0] != '\0';
   return RvEncodeUrlPath(dir_path, base->dir, sizeof base->dir) >= 0 &&
@@ -92,44 +105,49 @@ bool make_entry_name(const char *name, EntryName *entry) {
          RvEscapeLinkText(name, entry->text, sizeof entry->text) >= 0;
 }
 
-void write_directory_row(const LinkBase &base, const EntryName &name) {
+// An entry's link: the href and the name as its text.
+void write_link(const char *href, const EntryName &name) { fprintf(page(), "<a href=%s> %s </a>\n", href, name.text); }
+
+void write_directory_row(const LinkBase &base, const EntryName &name, const char *file) {
   put("<tr>\n<td>\n<IMG ALIGN=absbottom BORDER=0 SRC=internal-gopher-menu></td>\n<td>\n");
-  if (base.has_query)
-    printf("<a href=%s/nph-lsjdx%s%s/?%s> %s </a>\n", CGIPath, base.dir, name.href, base.query, name.text);
-  else
-    printf("<a href=%s/nph-lsjdx%s%s/> %s </a>\n", CGIPath, base.dir, name.href, name.text);
+  char href[kHrefSize];
+  if (href_of(RvLinkKind::kFolder, base, name, file, href, sizeof href)) write_link(href, name);
   put("</td>\n<tr>\n");
 }
 
-void write_deletion_cell(const LinkBase &base, const EntryName &name) {
+// The row's first cell: the deletion link, where the link shape has one (a
+// static copy has none: nothing can be deleted from it).
+void write_deletion_cell(const LinkBase &base, const EntryName &name, const char *file) {
   put("<tr>\n<td>\n");
-  printf("<a href=%s/nph-delfile%s%s>\n", CGIPath, base.dir, name.href);
-  put("<IMG ALIGN=absbottom BORDER=0 SRC=internal-gopher-unknown></a><td>\n");
+  char href[kHrefSize];
+  if (href_of(RvLinkKind::kDeletion, base, name, file, href, sizeof href)) {
+    fprintf(page(), "<a href=%s>\n", href);
+    put("<IMG ALIGN=absbottom BORDER=0 SRC=internal-gopher-unknown></a>");
+  }
+  put("<td>\n");
 }
 
 void write_size_and_date(const struct stat &status, const struct tm &changed) {
-  printf("<td align=right> %.1fK\n", static_cast<double>(static_cast<float>(status.st_size) / 1024.0f));
-  printf("<td> %02d/%02d/%02d %02d:%02d \n", changed.tm_year, changed.tm_mon + 1, changed.tm_mday,
+  fprintf(page(), "<td align=right> %.1fK\n", static_cast<double>(static_cast<float>(status.st_size) / 1024.0f));
+  fprintf(page(), "<td> %02d/%02d/%02d %02d:%02d \n", changed.tm_year, changed.tm_mon + 1, changed.tm_mday,
          changed.tm_hour, changed.tm_min);
 }
 
 void write_document_row(const LinkBase &base, const EntryName &name, const char *full_path,
                         const struct stat &status, const struct tm &changed) {
-  write_deletion_cell(base, name);
-  if (base.has_query)
-    printf("<a href=%s/nph-jdx2html%s%s?%s> %s </a>\n", CGIPath, base.dir, name.href, base.query, name.text);
-  else
-    printf("<a href=%s/nph-jdx2html%s%s> %s </a>\n", CGIPath, base.dir, name.href, name.text);
+  write_deletion_cell(base, name, full_path);
+  char href[kHrefSize];
+  if (href_of(RvLinkKind::kDocument, base, name, full_path, href, sizeof href)) write_link(href, name);
   write_size_and_date(status, changed);
   RvOutPutHeaderInfo(full_path);
 }
 
-void write_file_row(const LinkBase &base, const EntryName &name, const char *raw_name,
+void write_file_row(const LinkBase &base, const EntryName &name, const char *raw_name, const char *full_path,
                     const struct stat &status, const struct tm &changed) {
-  write_deletion_cell(base, name);
-  // Pictures and text files are served from the fixed CGI folder.
-  const char *program = IsImageFile(raw_name) ? "nph-image" : "nph-viewfile";
-  printf("<a href=/cgi-bin/%s%s%s> %s </a>\n", program, base.dir, name.href, name.text);
+  write_deletion_cell(base, name, full_path);
+  const RvLinkKind kind = IsImageFile(raw_name) ? RvLinkKind::kPicture : RvLinkKind::kFile;
+  char href[kHrefSize];
+  if (href_of(kind, base, name, full_path, href, sizeof href)) write_link(href, name);
   write_size_and_date(status, changed);
 }
 
@@ -145,11 +163,11 @@ void list_entry(const char *dir, const char *raw_name, const LinkBase &base) {
   EntryName name;
   if (!make_entry_name(raw_name, &name)) return;
   if (S_ISDIR(status.st_mode) || S_ISLNK(status.st_mode))
-    write_directory_row(base, name);
+    write_directory_row(base, name, full_path);
   else if (S_ISREG(status.st_mode) && IsJdxFile(raw_name))
     write_document_row(base, name, full_path, status, changed);
   else if (S_ISREG(status.st_mode))
-    write_file_row(base, name, raw_name, status, changed);
+    write_file_row(base, name, raw_name, full_path, status, changed);
 }
 
 // Reads the start of a file into buf and returns the bytes read. The file is
@@ -173,7 +191,7 @@ std::size_t read_start(const char *path, char *buf, std::size_t size) {
 }
 
 void set_summary_switches() {
-  OutPutFilePoint = stdout;
+  OutPutFilePoint = page();
   WriteCharCode = 1;
   ExternGlobalCheckPlugIn = 0;
   ExternGlobalCheckFirstScan = 0;
@@ -220,13 +238,13 @@ void start_page() {
   put("<HTML>\n");
   char attributes[kBodyAttributeSize];
   StyleBodyAttributes(Style, attributes, sizeof attributes);
-  printf("\n<BODY %s >\n", attributes);
+  fprintf(page(), "\n<BODY %s >\n", attributes);
 }
 
 int end_page() {
   put("</BODY>\n");
   put("</HTML>\n");
-  fflush(stdout);
+  fflush(page());
   return 0;
 }
 
@@ -270,6 +288,21 @@ void ListJdxFiles(const char *path) {
   }
   put("</table>");
   put("</font>");
+}
+
+int RvWriteListing(const char *dir_url, const char *path, FILE *out) {
+  ListerOutPut = out;
+  bool fits = copy_value(dir_path, dir_url, "") && copy_value(query_string, "", "");
+  put("<HTML>\n");
+  char attributes[kBodyAttributeSize];
+  StyleBodyAttributes(Style, attributes, sizeof attributes);
+  fprintf(page(), "\n<BODY %s >\n", attributes);
+  if (fits) ListJdxFiles(path);
+  put("</BODY>\n");
+  put("</HTML>\n");
+  int written = fflush(out) == 0 && !ferror(out);
+  ListerOutPut = nullptr;
+  return fits && written;
 }
 
 int RvListerMain() {

@@ -54,21 +54,25 @@ void RvCopyEscapedText(const char *path, FILE *out) {
   while ((n = fread(block, 1, sizeof block, in.get())) > 0) write_escaped(block, n, out);
 }
 
+void RvWriteViewerPage(const char *path, FILE *out) {
+  fputs("<HTML>\n", out);
+  char attributes[kBodyAttributeSize];
+  StyleBodyAttributes(Style, attributes, sizeof attributes);
+  fprintf(out, "\n<BODY %s >\n", attributes);
+  fputs("<PRE>\n", out);
+  RvCopyEscapedText(path, out);
+  fputs("</PRE>\n", out);
+  fputs("</BODY> </HTML>\n", out);
+}
+
 int RvViewerMain() {
   char style_path[kStylePathSize];
   GetStyleFile(style_path, sizeof style_path);
   Style.Load(style_path);
   fputs("HTTP/1.0 200 OK\n", stdout);
   fputs("Content-type: text/html\n\n", stdout);
-  fputs("<HTML>\n", stdout);
-  char attributes[kBodyAttributeSize];
-  StyleBodyAttributes(Style, attributes, sizeof attributes);
-  printf("\n<BODY %s >\n", attributes);
-  fputs("<PRE>\n", stdout);
   // A file outside the document tree is shown like a missing one.
-  RvCopyEscapedText(RvPathInTree(getenv("PATH_TRANSLATED"), RvDocumentTree(Style.DOCUMENT_ROOT)), stdout);
-  fputs("</PRE>\n", stdout);
-  fputs("</BODY> </HTML>\n", stdout);
+  RvWriteViewerPage(RvPathInTree(getenv("PATH_TRANSLATED"), RvDocumentTree(Style.DOCUMENT_ROOT)), stdout);
   fflush(stdout);
   return 0;
 }

@@ -7,5 +7,9 @@
 // A file that cannot be opened adds nothing.
 void RvCopyEscapedText(const char *path, FILE *out);
 
+// The viewer's page for the file at path (the frame with the style's BODY
+// attributes, the escaped text inside PRE), without HTTP header, into out.
+void RvWriteViewerPage(const char *path, FILE *out);
+
 // The whole program; returns the process's exit status.
 int RvViewerMain();

@@ -1,5 +1,6 @@
 // Pictures, lines, bookmarks, dates, numbers, and the fields that a web page
 // does not show.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,7 +72,15 @@ int printJdxPictureCode2JDXML(NewPicture *v20, PictureH21 *v21, NewPicture30 *v3
   char escaped[kEscapedSize];
   RvEscapeUrlAttribute(name, escaped, sizeof escaped);
   if (!ExternGlobalCheckPlugIn) out("\n");
-  outf("<IMG SRC=\"/cgi-bin/nph-image%s/%s\"", IMAGEPath, escaped);
+  // The picture lies in the picture folder (IMAGE_PATH); its link is the
+  // link shape's: for the CGI programs "/cgi-bin/nph-image" + IMAGE_PATH +
+  // "/" + the name.
+  char folder[kRequestValueSize + 1];
+  snprintf(folder, sizeof folder, "%s/", IMAGEPath);
+  char href[kHrefSize];
+  if (OutPutLinks->Href(RvLinkKind::kPicture, folder, escaped, nullptr, nullptr, href, sizeof href) < 0)
+    href[0] = '\0';
+  outf("<IMG SRC=\"%s\"", href);
   if (items.border) out(" BORDER=1");
   outf(" WIDTH=%d HEIGHT=%d", RvPixels(items.width), RvPixels(items.height));
   int hspace = larger(items.margins[0], items.margins[1]) / kMarginUnitsPerPixel;

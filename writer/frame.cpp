@@ -58,6 +58,9 @@ void clear(int (&values)[N]) {
 
 bool preformatted() { return ExternGlobalCheckPlugIn != 0; }
 
+// What "%s" of the HEADER and FOOTER files stands for.
+const char *RvPathInfo() { return OutPutPathInfo != nullptr ? OutPutPathInfo : getenv("PATH_INFO"); }
+
 // Writes a zero-terminated summary string, or the fallback when it is empty.
 void summary_text(const uint16_t *codes, int max, const char *fallback) {
   if (codes[0] == 0)
@@ -218,8 +221,7 @@ int printJdxDocBodyStart2JDXML() {
   StyleBodyAttributes(Style, attributes, sizeof attributes);
   outf("\n<BODY %s>\n", attributes);
   if (OutPutFilter == 1 && Style.HEADER[0] != '\0') {
-    fflush(OutPutFilePoint != nullptr ? OutPutFilePoint : stdout);
-    write_zel_preamble(Style.HEADER);
+    write_zel_preamble_to(RvOutputStream(), Style.HEADER, RvPathInfo());
   }
   out(preformatted() ? "\n<PRE>" : "\n");
   return out(kStartAnchor);
@@ -227,8 +229,7 @@ int printJdxDocBodyStart2JDXML() {
 
 int printJdxDocBodyEnd2JDXML() {
   if (OutPutFilter == 1 && Style.FOOTER[0] != '\0') {
-    fflush(OutPutFilePoint != nullptr ? OutPutFilePoint : stdout);
-    write_zel_preamble(Style.FOOTER);
+    write_zel_preamble_to(RvOutputStream(), Style.FOOTER, RvPathInfo());
   }
   out("\n</BODY>\n");
   if (preformatted()) out("\n</PRE>");

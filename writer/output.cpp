@@ -23,13 +23,21 @@ char JDXFile[kRequestValueSize];
 char JDXPath[kRequestValueSize];
 char JDXMode[kRequestValueSize];
 
+namespace {
+const RvCgiLinks CgiLinks(CGIPath);
+}  // namespace
+const RvLinkShape *OutPutLinks = &CgiLinks;
+const char *OutPutPathInfo = nullptr;
+
+FILE *RvOutputStream() { return OutPutFilePoint != nullptr ? OutPutFilePoint : stdout; }
+
 void RvSetRequestValue(char *dest, const char *src) {
   snprintf(dest, kRequestValueSize, "%s", src != nullptr ? src : "");
 }
 
 namespace {
 
-FILE *destination() { return OutPutFilePoint != nullptr ? OutPutFilePoint : stdout; }
+FILE *destination() { return RvOutputStream(); }
 
 // Box-drawing characters outside KS C 5601, written as ASCII.
 struct LineDrawing {

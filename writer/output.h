@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cgi/links.h"
+
 // Output switches, set by the program before each pass (1 = on).
 extern FILE *OutPutFilePoint;  // destination; standard output when null
 extern int OutPutFilter;       // ordinary output is written
@@ -22,6 +24,15 @@ extern char IMAGEPath[kRequestValueSize];
 extern char JDXFile[kRequestValueSize];
 extern char JDXPath[kRequestValueSize];
 extern char JDXMode[kRequestValueSize];
+
+// What the page's links look like: the CGI programs' URLs (RvCgiLinks on
+// CGIPath) unless a program sets another shape, as the exporter does.
+extern const RvLinkShape *OutPutLinks;
+// The document's path as "%s" of the HEADER and FOOTER files stands for it:
+// PATH_INFO from the environment while this is null.
+extern const char *OutPutPathInfo;
+// The stream the page goes to: OutPutFilePoint, or standard output.
+FILE *RvOutputStream();
 
 // Copies src into a request value, cut at the buffer's end.
 void RvSetRequestValue(char *dest, const char *src);

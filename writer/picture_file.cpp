@@ -146,18 +146,27 @@ long matching_prefix(ExistingFile *existing, long length, FILE *stream, unsigned
   return done;
 }
 
-bool picture_path(const char *name, char *path) {
-  char saved[kNameSize];
-  if (!RvPictureName(name, saved, sizeof saved)) return false;
-  int n = snprintf(path, kPathSize, "%s%s/%s", Document_Root, IMAGEPath, saved);
-  return n > 0 && n < kPathSize;
+// The published name of the picture and the file it goes to.
+bool picture_path(const char *name, char *saved, char *path) {
+  if (!RvPictureName(name, saved, kNameSize)) return false;
+  return OutPutPictureFiles->PathFor(saved, path, kPathSize);
 }
+
+RvTreePictureFiles TreePictureFiles;
 
 }  // namespace
 
+RvPictureFiles *OutPutPictureFiles = &TreePictureFiles;
+
+bool RvTreePictureFiles::PathFor(const char *name, char *path, std::size_t size) {
+  int n = snprintf(path, size, "%s%s/%s", Document_Root, IMAGEPath, name);
+  return n > 0 && static_cast<std::size_t>(n) < size;
+}
+
 int SaveEmbPicFile(char *name, long length, FILE *stream) {
+  char saved[kNameSize];
   char path[kPathSize];
-  if (!picture_path(name, path)) {
+  if (!picture_path(name, saved, path)) {
     RvSkipBytes(length, stream);  // the blocks after this one are still read
     return 0;
   }
@@ -166,11 +175,13 @@ int SaveEmbPicFile(char *name, long length, FILE *stream) {
     // of the document would show in its place, so it goes too.
     unlink(path);
     RvSkipBytes(length, stream);
+    OutPutPictureFiles->NotSaved(saved, "stored picture larger than 32 MiB");
     return 0;
   }
   std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kPiece]);
   if (!buffer) {
     RvSkipBytes(length, stream);
+    OutPutPictureFiles->NotSaved(saved, "out of memory");
     return 0;
   }
   // Bytes already read and checked against the file there, and a piece read
@@ -181,11 +192,15 @@ int SaveEmbPicFile(char *name, long length, FILE *stream) {
   if (existing.ok()) {
     done = matching_prefix(&existing, length, stream, buffer.get(), &pending);
     if (done < 0) return 0;
-    if (done == length) return 1;  // the same picture: nothing to write
+    if (done == length) {  // the same picture: nothing to write
+      OutPutPictureFiles->Saved(saved, path);
+      return 1;
+    }
   }
   TemporaryFile file(path);
   if (!file.ok() || !existing.copy_start(&file, done) || !file.write_all(buffer.get(), pending)) {
     RvSkipBytes(length - done - pending, stream);
+    OutPutPictureFiles->NotSaved(saved, "the picture file cannot be written");
     return 0;
   }
   for (long left = length - done - pending; left > 0;) {
@@ -193,9 +208,15 @@ int SaveEmbPicFile(char *name, long length, FILE *stream) {
     if (!Source.read_block(buffer.get(), piece, stream)) return 0;
     if (!file.write_all(buffer.get(), piece)) {
       RvSkipBytes(left - piece, stream);
+      OutPutPictureFiles->NotSaved(saved, "the picture file cannot be written");
       return 0;
     }
     left -= piece;
   }
-  return file.keep_as(path) ? 1 : 0;
+  if (!file.keep_as(path)) {
+    OutPutPictureFiles->NotSaved(saved, "the picture file cannot be written");
+    return 0;
+  }
+  OutPutPictureFiles->Saved(saved, path);
+  return 1;
 }

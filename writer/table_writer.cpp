@@ -60,9 +60,13 @@ void write_target(char *target) {
   // Paths from the request are the server's bytes and the target is in the
   // document's Johab code: both reach the link as KS bytes, percent-encoded,
   // so that the server hands the converter the file's own name.
+  // What the link looks like is the link shape's to say (Part 3.3 gives the
+  // CGI programs' form).
+  char href[kHrefSize];
   if (target[0] == '\0') {
     RvEscapeUrlAttribute(JDXFile, escaped, sizeof escaped);
-    outf("%s/nph-jdx2html%s", CGIPath, escaped);
+    if (OutPutLinks->Href(RvLinkKind::kDocument, "", escaped, nullptr, nullptr, href, sizeof href) >= 0)
+      outf("%s", href);
     return;
   }
   char ks[kEscapedSize];
@@ -72,7 +76,8 @@ void write_target(char *target) {
   char path[kEscapedSize];
   RvEscapeUrlAttribute(JDXPath, path, sizeof path);
   RvEscapeUrlAttribute(document_name(ks), escaped, sizeof escaped);
-  outf("%s/nph-jdx2html%s%s", CGIPath, path, escaped);
+  if (OutPutLinks->Href(RvLinkKind::kDocument, path, escaped, nullptr, nullptr, href, sizeof href) >= 0)
+    outf("%s", href);
 }
 
 void open_hyperlink() {

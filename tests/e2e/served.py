@@ -25,8 +25,14 @@ class Site:
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="zel-e2e-")
         self.proc = None
+        self.serve(lambda port: sitebuild.layout(self.root, BIN, port))
+
+    def serve(self, lay_out):
+        """Lays the site out for a free port (lay_out(port) gives its paths)
+        and starts Apache there, on another port if that one was taken in
+        the meantime."""
         for attempt in range(5):
-            self.paths = sitebuild.layout(self.root, BIN, sitebuild.free_port())
+            self.paths = lay_out(sitebuild.free_port())
             try:
                 self.proc = sitebuild.start(self.paths)
                 break
@@ -96,15 +102,16 @@ def _time_limit(signum, frame):
     raise TimeoutError("end-to-end tests ran over %d s" % TIME_LIMIT)
 
 
-def start_module():
-    """setUpModule: one server for the module, stopped on every path."""
+def start_module(site_class=None):
+    """setUpModule: one server for the module (a Site, or the site_class
+    given), stopped on every path."""
     global SITE
     if not os.path.exists(sitebuild.APACHE):
         raise unittest.SkipTest("Apache is not installed")
     signal.signal(signal.SIGALRM, _time_limit)
     signal.alarm(TIME_LIMIT)
     unittest.addModuleCleanup(stop_module)
-    SITE = Site()
+    SITE = (site_class or Site)()
     return SITE
 
 

@@ -27,6 +27,16 @@ def setUpModule():
     served.start_module()
 
 
+def chromium(profile, *args):
+    """Chromium's standard output for one headless run with the profile
+    folder given; a failing run fails the test."""
+    proc = subprocess.run([CHROMIUM] + FLAGS + ["--user-data-dir=" + profile] + list(args),
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    if proc.returncode != 0:
+        raise AssertionError("chromium: status %d: %s" % (proc.returncode, proc.stderr[-2000:]))
+    return proc.stdout
+
+
 def sample(name):
     with open(os.path.join(SAMPLES, name), encoding="utf-8") as f:
         return json.load(f) if name.endswith(".json") else f.read()
@@ -66,10 +76,7 @@ class Browser(unittest.TestCase):
         os.makedirs(served.ARTIFACTS, exist_ok=True)
 
     def chromium(self, *args):
-        proc = subprocess.run([CHROMIUM] + FLAGS + ["--user-data-dir=" + self.profile] + list(args),
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
-        self.assertEqual(proc.returncode, 0, proc.stderr[-2000:])
-        return proc.stdout
+        return chromium(self.profile, *args)
 
     def look(self, name, path, title, expected):
         url = "http://127.0.0.1:%d%s" % (self.site.port, path)

@@ -1,0 +1,34 @@
+// One entry of the tree exported, in a worker process: a document through
+// the converter, a folder through the lister, a picture through the picture
+// program's conversion, a text file through the viewer, anything else
+// copied. Every output is written beside its final name and renamed into
+// place when whole, so a reader of OUT never sees half a file.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "exporter/export_tree.h"
+#include "exporter/static_links.h"
+
+struct RvJobContext {
+  std::string out;             // OUT, a real path
+  std::string picture_folder;  // the picture folder in OUT ("" for OUT itself)
+  std::string work;            // the workers' scratch folder, inside OUT
+  RvStaticLinks *links;
+  bool para;
+};
+
+struct RvJobResult {
+  std::vector<std::string> outputs;   // written, relative to OUT
+  std::vector<std::string> problems;  // why something could not be exported
+};
+
+// Sets what every job of a worker shares: the link shape, where embedded
+// pictures go, the converter's request values that do not change.
+void RvStartWorker(const RvJobContext &context);
+
+RvJobResult RvRunJob(const RvExportEntry &entry, const RvJobContext &context);
+
+// Makes the folder rel (and those above it) inside out; false, with why,
+// when something that is not a folder, or a link, is in the way.
+bool RvMakeOutputFolder(const std::string &out, const std::string &rel, std::string *why);

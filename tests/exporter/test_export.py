@@ -1,0 +1,460 @@
+"""jdx-export on scratch trees: every page against the CGI program's page for
+the same file, incremental reruns, and bad input.
+
+The mapping between the two sites, as these tests state it: a link of a CGI
+page becomes the exported site's link to the same thing, relative to the
+page that holds it:
+
+    /cgi-bin/nph-jdx2html/P        P.html
+    /cgi-bin/nph-lsjdx/P/          P/index.html
+    /cgi-bin/nph-image/P           P.gif (P itself when it names a GIF or JPEG)
+    /cgi-bin/nph-viewfile/P        what the file becomes: P.gif for a BMP or PCX
+                                   picture and any file of the picture folder
+                                   (P for GIF and JPEG), P.html for a text
+                                   file, P for any other
+    /cgi-bin/nph-delfile/P         no link: its anchor and icon are left out
+
+and everything else of the page stays byte for byte."""
+import os
+import posixpath
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from harness import BIN, SOURCE, jdxbuild
+
+sys.path.insert(0, os.path.join(SOURCE, "site"))
+import sitebuild  # noqa: E402
+
+EXPORT = os.path.join(BIN, "jdx-export")
+CONVERTER = os.path.join(BIN, "nph-jdx2html")
+LISTER = os.path.join(BIN, "nph-lsjdx")
+VIEWER = os.path.join(BIN, "nph-viewfile")
+IMAGE = os.path.join(BIN, "nph-image")
+TZ = "KST-9"
+NOBODY = 65534
+
+
+def cgi(program, style, path_info, translated, query=""):
+    env = {"PATH": "/usr/bin:/bin", "REQUEST_METHOD": "GET", "TZ": TZ, "ZELCGI_STY": style,
+           "PATH_INFO": path_info, "PATH_TRANSLATED": translated, "QUERY_STRING": query,
+           "GATEWAY_INTERFACE": "CGI/1.1", "SERVER_PROTOCOL": "HTTP/1.0"}
+    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+        if key in os.environ:
+            env[key] = os.environ[key]
+    proc = subprocess.run([program], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=60)
+    head, _, body = proc.stdout.partition(b"\n\n")
+    return body
+
+
+def export(src, out, *args, env=None, preexec_fn=None, program=EXPORT):
+    e = {"PATH": "/usr/bin:/bin", "TZ": TZ}
+    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+        if key in os.environ:
+            e[key] = os.environ[key]
+    e.update(env or {})
+    return subprocess.run([program] + list(args) + [src, out], env=e, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300, preexec_fn=preexec_fn)
+
+
+def is_text(path):
+    with open(path, "rb") as f:
+        return b"\0" not in f.read(4096)
+
+
+def exported_picture(name):
+    return name if re.search(r"\.(gif|jpe?g)$", name, re.I) else name + ".gif"
+
+
+class Tree:
+    """The sample tree, its style file (colours, the samples' page header and
+    footer) and an empty OUT, in one scratch folder."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="zel-export-")
+        os.chmod(self.root, 0o755)
+        self.src = os.path.join(self.root, "src")
+        self.out = os.path.join(self.root, "out")
+        sitebuild.build_samples(self.src)
+        self.conf = os.path.join(self.root, "conf")
+        sitebuild.conf_files(self.conf)
+        self.style = self.write_style(self.src)
+
+    def write_style(self, docroot, name="zelcgi.sty"):
+        """The samples' style, with the page header and footer made for the
+        exported site (the CGI ones link to the programs)."""
+        text = sitebuild.style_text(docroot, self.conf, None)
+        text = text.replace("/header.zel", "/export_header.zel").replace("/footer.zel", "/export_footer.zel")
+        path = os.path.join(self.conf, name)
+        with open(path, "w") as f:
+            f.write(text)
+        return path
+
+    def close(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class AgainstTheCgiPrograms(unittest.TestCase):
+    """Each exported page equals the CGI program's body for the same file once
+    its links are mapped (see the module's docstring)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tree = Tree()
+        cls.outs = {}
+        for mode in ("pre", "para"):
+            out = os.path.join(cls.tree.root, "out-" + mode)
+            proc = export(cls.tree.src, out, "--style", cls.tree.style, *(["--para"] if mode == "para" else []))
+            assert proc.returncode == 0, proc.stderr
+            cls.outs[mode] = out
+        # The converter writes stored pictures into its document root: it
+        # converts a copy of the tree, so the source stays as exported.
+        cls.copy = os.path.join(cls.tree.root, "cgi-copy")
+        shutil.copytree(cls.tree.src, cls.copy)
+        cls.copy_style = cls.tree.write_style(cls.copy, "copy.sty")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tree.close()
+
+    def mapped(self, body, page_folder):
+        """The CGI page's links as the exported site's."""
+        def relative(target):
+            link = posixpath.relpath(target, page_folder)
+            return "./" + link if ":" in link.split("/")[0] else link
+
+        def one(match):
+            quote, url = match.group(1), match.group(2)
+            m = re.match(r"/cgi-bin/(nph-[a-z0-9]+)(/[^?#\"]*)?(\?[^#\"\s>]*)?(#.*)?$", url.decode("latin-1"))
+            if not m:
+                return match.group(0)
+            program, path, fragment = m.group(1), m.group(2) or "/", m.group(4) or ""
+            if program == "nph-jdx2html":
+                target = path + ".html"
+            elif program == "nph-lsjdx":
+                target = path.rstrip("/") + "/index.html"
+            elif program == "nph-image":
+                target = exported_picture(path)
+            elif program == "nph-viewfile":
+                file = os.path.join(self.tree.src, path.lstrip("/"))
+                if re.search(r"\.(bmp|pcx|gif|jpe?g)$", path, re.I) or path.startswith("/jdx_images/"):
+                    target = exported_picture(path)
+                else:
+                    target = path + ".html" if is_text(file) else path
+            else:
+                return match.group(0)
+            return match.group(0).replace(url, (relative(target) + fragment).encode("latin-1"))
+
+        body = re.sub(rb"<a href=/cgi-bin/nph-delfile[^>]*>\n<IMG ALIGN=absbottom BORDER=0 "
+                      rb"SRC=internal-gopher-unknown></a>", b"", body)
+        return re.sub(rb"(?:href|HREF|SRC)=(\"?)(/cgi-bin/[^\"\s>]*)", one, body)
+
+    def documents(self):
+        for folder, _, files in os.walk(self.tree.src):
+            for name in sorted(files):
+                if name.endswith(".jdx"):
+                    yield "/" + os.path.relpath(os.path.join(folder, name), self.tree.src)
+
+    def test_document_pages(self):
+        count = 0
+        for mode, query in (("pre", ""), ("para", "mode=para")):
+            for doc in self.documents():
+                cgi_body = cgi(CONVERTER, self.copy_style, doc, self.copy + doc, query)
+                self.assertTrue(cgi_body.endswith(b"</HTML>\n"), doc)
+                with open(self.outs[mode] + doc + ".html", "rb") as f:
+                    exported = f.read()
+                self.assertEqual(exported, self.mapped(cgi_body, posixpath.dirname(doc)), (mode, doc))
+                count += 1
+        self.assertEqual(count, 2 * 8)
+
+    def test_listings(self):
+        for mode in ("pre", "para"):
+            for folder, _, _ in os.walk(self.tree.src):
+                rel = os.path.relpath(folder, self.tree.src)
+                url = "/" if rel == "." else "/" + rel + "/"
+                cgi_body = cgi(LISTER, self.tree.style, url, folder)
+                with open(os.path.join(self.outs[mode], "" if rel == "." else rel, "index.html"), "rb") as f:
+                    exported = f.read()
+                self.assertNotIn(b"nph-delfile", exported)
+                self.assertEqual(exported, self.mapped(cgi_body, url.rstrip("/") or "/"), url)
+
+    def test_text_pages_and_pictures(self):
+        out = self.outs["pre"]
+        for path in ("/jdxdoc/readme.txt", "/jdxdoc/archive/notes.txt", "/upload/note.txt"):
+            with open(out + path + ".html", "rb") as f:
+                self.assertEqual(f.read(), cgi(VIEWER, self.tree.style, path, self.tree.src + path), path)
+        for path in ("/jdxdoc/logo.bmp", "/jdxdoc/chart.pcx", "/jdxdoc/archive/stamp.bmp",
+                     "/jdx_images/pictures.jdxlogo.bmp"):
+            with open(out + path + ".gif", "rb") as f:
+                self.assertEqual(f.read(), cgi(IMAGE, self.tree.style, path, self.tree.src + path), path)
+        with open(out + "/jdxdoc/mark.gif", "rb") as f, open(self.tree.src + "/jdxdoc/mark.gif", "rb") as g:
+            self.assertEqual(f.read(), g.read())
+        # Pictures stored in documents: the GIF the picture program makes of
+        # the file the converter saves.
+        for name in os.listdir(os.path.join(self.copy, "jdx_images")):
+            path = "/jdx_images/" + name
+            with open(out + "/jdx_images/" + exported_picture(name), "rb") as f:
+                self.assertEqual(f.read(), cgi(IMAGE, self.copy_style, path, self.copy + path), name)
+
+    def test_one_worker_or_many_write_the_same_tree(self):
+        one = os.path.join(self.tree.root, "out-one")
+        proc = export(self.tree.src, one, "--style", self.tree.style, "--jobs", "1")
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(snapshot(one, contents=True), snapshot(self.outs["pre"], contents=True))
+
+
+def snapshot(folder, contents=False):
+    """{relative path: (inode, mtime_ns) or the bytes} of every file under
+    folder, the exporter's state file aside."""
+    found = {}
+    for path, _, files in os.walk(folder):
+        for name in files:
+            full = os.path.join(path, name)
+            rel = os.path.relpath(full, folder)
+            if rel == ".jdx-export.state":
+                continue
+            if contents:
+                with open(full, "rb") as f:
+                    found[rel] = f.read()
+            else:
+                st = os.stat(full)
+                found[rel] = (st.st_ino, st.st_mtime_ns)
+    return found
+
+
+class Incremental(unittest.TestCase):
+    def setUp(self):
+        self.tree = Tree()
+        self.first = export(self.tree.src, self.tree.out, "--style", self.tree.style)
+        self.assertEqual(self.first.returncode, 0, self.first.stderr)
+
+    def tearDown(self):
+        self.tree.close()
+
+    def rerun(self, *args):
+        proc = export(self.tree.src, self.tree.out, "--style", self.tree.style, *args)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(proc.stderr, b"")
+        return proc
+
+    def rewritten(self, before):
+        after = snapshot(self.tree.out)
+        return sorted(p for p in after if before.get(p) != after[p]), sorted(p for p in before if p not in after)
+
+    def test_nothing_changed_nothing_written(self):
+        before = snapshot(self.tree.out)
+        self.rerun()
+        self.assertEqual(self.rewritten(before), ([], []))
+
+    def test_a_touched_document_rewrites_its_page_and_its_folder(self):
+        before = snapshot(self.tree.out)
+        doc = os.path.join(self.tree.src, "jdxdoc", "tables.jdx")
+        later = time.time() + 120
+        os.utime(doc, (later, later))
+        self.rerun()
+        self.assertEqual(self.rewritten(before), (["jdxdoc/index.html", "jdxdoc/tables.jdx.html"], []))
+
+    def test_a_deleted_document_loses_its_page_and_pictures(self):
+        before = snapshot(self.tree.out)
+        os.unlink(os.path.join(self.tree.src, "jdxdoc", "pictures.jdx"))
+        self.rerun()
+        changed, gone = self.rewritten(before)
+        self.assertEqual(changed, ["jdxdoc/index.html"])
+        # The pictures it stored went with it; those the picture folder holds
+        # stay, as their files do.
+        self.assertEqual(gone, ["jdx_images/pictures.jdxmark.gif", "jdx_images/pictures.jdxstamp.bmp.gif",
+                                "jdx_images/pictures.jdxtiles.pcx.gif", "jdxdoc/pictures.jdx.html"])
+
+    def test_a_deleted_folder_loses_its_pages_and_its_folder(self):
+        shutil.rmtree(os.path.join(self.tree.src, "jdxdoc", "archive"))
+        self.rerun()
+        self.assertFalse(os.path.exists(os.path.join(self.tree.out, "jdxdoc", "archive")))
+
+    def test_a_changed_style_file_rewrites_every_page_and_no_picture(self):
+        before = snapshot(self.tree.out)
+        with open(self.tree.style, "a") as f:
+            f.write("BGCOLOR = #eeeeee\n")
+        self.rerun()
+        changed, gone = self.rewritten(before)
+        self.assertEqual(gone, [])
+        self.assertEqual(changed, sorted(p for p in before if p.endswith(".html")))
+        with open(os.path.join(self.tree.out, "jdxdoc", "welcome.jdx.html"), "rb") as f:
+            self.assertIn(b"BGCOLOR=#eeeeee", f.read())
+
+    def test_another_rendering_rewrites_every_page(self):
+        before = snapshot(self.tree.out)
+        self.rerun("--para")
+        changed, _ = self.rewritten(before)
+        self.assertIn("jdxdoc/welcome.jdx.html", changed)
+
+    def test_a_lost_output_is_written_again(self):
+        os.unlink(os.path.join(self.tree.out, "jdxdoc", "logo.bmp.gif"))
+        before = snapshot(self.tree.out)
+        self.rerun()
+        self.assertEqual(self.rewritten(before), (["jdxdoc/logo.bmp.gif"], []))
+
+
+class Stopped(unittest.TestCase):
+    """An export stopped half way leaves no half-written file among the
+    outputs, and the next run completes it."""
+
+    def test_stopped_export_leaves_no_temporary_file(self):
+        import signal
+        tree = Tree()
+        self.addCleanup(tree.close)
+        with open(os.path.join(tree.src, "jdxdoc", "tables.jdx"), "rb") as f:
+            data = f.read()
+        many = os.path.join(tree.src, "many")
+        os.makedirs(many)
+        for i in range(600):
+            with open(os.path.join(many, "t%03d.jdx" % i), "wb") as f:
+                f.write(data)
+        proc = subprocess.Popen([EXPORT, "--jobs", "2", tree.src, tree.out], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and proc.poll() is None:
+            if os.path.isdir(os.path.join(tree.out, "many")) and len(os.listdir(os.path.join(tree.out, "many"))) > 20:
+                break
+            time.sleep(0.002)
+        proc.send_signal(signal.SIGTERM)
+        proc.communicate(timeout=60)
+        if proc.returncode == 0:
+            self.skipTest("the export ended before it could be stopped")
+        self.assertEqual(proc.returncode, -signal.SIGTERM)
+        time.sleep(0.2)  # the workers end on their own signal
+        temporary = [os.path.join(p, n) for p, _, names in os.walk(tree.out) for n in names
+                     if n.startswith(".jdx-export.") and n != ".jdx-export.state" and
+                     not p.endswith(".jdx-export.work")]
+        self.assertEqual(temporary, [])
+        again = export(tree.src, tree.out)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertFalse(os.path.exists(os.path.join(tree.out, ".jdx-export.work")))
+        self.assertEqual(len([n for n in os.listdir(os.path.join(tree.out, "many")) if n.endswith(".html")]), 601)
+
+
+def listing(folder):
+    """Every path under folder with its kind and bytes, to see that nothing
+    was written there."""
+    found = {}
+    for path, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            full = os.path.join(path, name)
+            st = os.lstat(full)
+            found[os.path.relpath(full, folder)] = (st.st_mode, st.st_size, st.st_mtime_ns)
+    return found
+
+
+class BadInput(unittest.TestCase):
+    def setUp(self):
+        self.tree = Tree()
+        self.docs = os.path.join(self.tree.src, "jdxdoc")
+
+    def tearDown(self):
+        self.tree.close()
+
+    def run_export(self, *args, **kw):
+        outside = listing(self.tree.root)
+        proc = export(self.tree.src, self.tree.out, *args, **kw)
+        # Nothing beside OUT changed.
+        now = listing(self.tree.root)
+        self.assertEqual({p: v for p, v in now.items() if not p.startswith("out")},
+                         {p: v for p, v in outside.items() if not p.startswith("out")})
+        return proc, proc.stderr.decode("utf-8", "replace").splitlines()
+
+    def test_broken_document_refused_picture_and_link_out_of_the_tree(self):
+        with open(os.path.join(self.docs, "broken.jdx"), "wb") as f:
+            f.write(jdxbuild.signature("3.0") + b"\xff" * 200)
+        with open(os.path.join(self.docs, "wide.bmp"), "wb") as f:
+            f.write(b"BM" + bytes(12) + b"\x28\0\0\0" + b"\x02\0\0\0\x02\0\0\0\x01\0\x18\0" + bytes(40))
+        outside = os.path.join(self.tree.root, "secret")
+        os.makedirs(outside)
+        with open(os.path.join(outside, "secret.txt"), "w") as f:
+            f.write("not for the site\n")
+        os.symlink(outside, os.path.join(self.docs, "escape"))
+        os.symlink(os.path.join(outside, "secret.txt"), os.path.join(self.docs, "escape.txt"))
+        os.symlink("..", os.path.join(self.docs, "loop"))
+        proc, lines = self.run_export()
+        self.assertEqual(proc.returncode, 1, lines)
+        self.assertEqual(sorted(lines), sorted([
+            "jdx-export: jdxdoc/broken.jdx: not a readable JDX document (nph-jdx2html answers with an empty page): "
+            "left out",
+            "jdx-export: jdxdoc/escape: link leads out of the tree (to %s): not followed" % os.path.realpath(outside),
+            "jdx-export: jdxdoc/escape.txt: link leads out of the tree (to %s): not followed"
+            % os.path.realpath(os.path.join(outside, "secret.txt")),
+            "jdx-export: jdxdoc/loop: link leads back to a folder above it: not followed",
+            "jdx-export: jdxdoc/wide.bmp: picture refused: Cannot support 24 bit bmp",
+        ]))
+        for left_out in ("broken.jdx.html", "wide.bmp.gif", "escape", "escape.txt.html", "loop"):
+            self.assertFalse(os.path.lexists(os.path.join(self.tree.out, "jdxdoc", left_out)), left_out)
+        # The rest is exported; a second run reports the same and no more.
+        self.assertTrue(os.path.exists(os.path.join(self.tree.out, "jdxdoc", "welcome.jdx.html")))
+        again, again_lines = self.run_export()
+        self.assertEqual((again.returncode, sorted(again_lines)), (1, sorted(lines)))
+
+    def test_unreadable_files(self):
+        # Root reads every file: the export runs as nobody then, on a tree
+        # and with a program that nobody may use.
+        program = os.path.join(self.tree.root, "jdx-export")
+        shutil.copy2(EXPORT, program)
+        os.chmod(program, 0o755)
+        for path, dirs, files in os.walk(self.tree.root):
+            os.chmod(path, 0o755)
+        os.chmod(os.path.join(self.docs, "tables.jdx"), 0)
+        os.chmod(os.path.join(self.docs, "logo.bmp"), 0)
+        os.chmod(os.path.join(self.docs, "archive"), 0)
+        if os.geteuid() == 0:
+            os.chown(self.tree.root, NOBODY, NOBODY)
+
+            def become_nobody():
+                os.setgroups([])
+                os.setgid(NOBODY)
+                os.setuid(NOBODY)
+            kw = {"preexec_fn": become_nobody}
+        else:
+            kw = {}
+        proc, lines = self.run_export(program=program, **kw)
+        self.assertEqual(proc.returncode, 1, lines)
+        self.assertEqual(sorted(lines), [
+            "jdx-export: jdxdoc/archive: folder cannot be read: Permission denied",
+            "jdx-export: jdxdoc/logo.bmp: cannot be read: Permission denied",
+            "jdx-export: jdxdoc/tables.jdx: cannot be read: Permission denied",
+        ])
+        self.assertTrue(os.path.exists(os.path.join(self.tree.out, "jdxdoc", "welcome.jdx.html")))
+        self.assertFalse(os.path.exists(os.path.join(self.tree.out, "jdxdoc", "tables.jdx.html")))
+
+    def test_out_inside_the_tree_is_refused(self):
+        for out in (os.path.join(self.docs, "site"), self.tree.src, os.path.dirname(self.tree.src)):
+            proc = export(self.tree.src, out)
+            self.assertEqual(proc.returncode, 2, out)
+            self.assertIn(b"jdx-export: ", proc.stderr)
+            self.assertIn(b" lies inside ", proc.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.docs, "site")))
+
+    def test_bad_arguments(self):
+        for args in ([], ["--jobs", "0", self.tree.src, self.tree.out], ["--jobs"], ["--frobnicate", "a", "b"],
+                     [self.tree.src], ["--style", "/nonexistent.sty", self.tree.src, self.tree.out],
+                     [os.path.join(self.tree.src, "jdxdoc", "welcome.jdx"), self.tree.out]):
+            proc = subprocess.run([EXPORT] + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=60)
+            self.assertEqual(proc.returncode, 2, (args, proc.stderr))
+            self.assertTrue(proc.stderr.startswith(b"usage: ") or proc.stderr.startswith(b"jdx-export: "), args)
+        self.assertFalse(os.path.exists(self.tree.out))
+
+    def test_output_in_the_way_and_links_in_out_are_not_followed(self):
+        os.makedirs(self.tree.out)
+        elsewhere = os.path.join(self.tree.root, "elsewhere")
+        os.makedirs(elsewhere)
+        os.symlink(elsewhere, os.path.join(self.tree.out, "jdxdoc"))
+        proc, lines = self.run_export()
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(os.listdir(elsewhere), [])
+        self.assertIn("is in the way of a folder", "\n".join(lines))
+
+
+if __name__ == "__main__":
+    unittest.main()
