@@ -5,8 +5,8 @@
 namespace {
 
 // The program a kind of link opens, and whether it lives under CGI_PATH
-// (else under the fixed "/cgi-bin", as the spec has it for pictures and
-// text views).
+// (else under the fixed "/cgi-bin", where pictures and text views have
+// always been sent).
 struct Program {
   const char *name;
   bool under_cgi_path;

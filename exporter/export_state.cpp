@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-bool read_file(const std::string &path, std::string *data) {
+bool RvReadFile(const std::string &path, std::string *data) {
   FILE *f = fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
   char block[8192];
@@ -16,6 +14,8 @@ bool read_file(const std::string &path, std::string *data) {
   fclose(f);
   return true;
 }
+
+namespace {
 
 std::vector<std::string> split_tabs(const std::string &line) {
   std::vector<std::string> fields;
@@ -68,7 +68,7 @@ std::string RvUnescapeField(const std::string &text) {
 RvExportState RvLoadExportState(const std::string &path) {
   RvExportState state;
   std::string data;
-  if (!read_file(path, &data)) return state;
+  if (!RvReadFile(path, &data)) return state;
   std::size_t start = 0;
   bool first = true;
   while (start < data.size()) {

@@ -24,6 +24,9 @@ RvExportState RvLoadExportState(const std::string &path);
 // Written beside path and renamed into place; false when it could not be.
 bool RvSaveExportState(const std::string &path, const RvExportState &state);
 
+// The whole file appended to data; false when it cannot be opened.
+bool RvReadFile(const std::string &path, std::string *data);
+
 // "%", tab, CR and LF as "%XX", and back.
 std::string RvEscapeField(const std::string &text);
 std::string RvUnescapeField(const std::string &text);

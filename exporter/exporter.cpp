@@ -125,16 +125,6 @@ std::string real_or_planned(const std::string &path) {
   }
 }
 
-bool read_file(const std::string &path, std::string *data) {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  char block[8192];
-  std::size_t n;
-  while ((n = fread(block, 1, sizeof block, f)) > 0) data->append(block, n);
-  fclose(f);
-  return true;
-}
-
 // ---------------------------------------------------------------------------
 
 // Whether the outputs of an earlier run are still there: each output folder
@@ -206,7 +196,7 @@ uint64_t page_settings(const Options &o, const std::string &style_text, const st
   h.Add(std::string(kExportStateHeader)).Add(static_cast<uint64_t>(o.para)).Add(picture_folder).Add(style_text);
   for (const char *file : {Style.HEADER, Style.FOOTER}) {
     std::string text;
-    if (file[0] != '\0' && read_file(file, &text)) h.Add(text);
+    if (file[0] != '\0' && RvReadFile(file, &text)) h.Add(text);
     h.Add(std::string(file));
   }
   return h.Value();
@@ -234,7 +224,7 @@ int RvExportMain(int argc, char **argv) {
   if (o.style.empty() && getenv("ZELCGI_STY") != nullptr) o.style = getenv("ZELCGI_STY");
   std::string style_text;
   if (!o.style.empty()) {
-    if (!read_file(o.style, &style_text) || Style.Load(o.style.c_str()) != 0) {
+    if (!RvReadFile(o.style, &style_text) || Style.Load(o.style.c_str()) != 0) {
       fprintf(stderr, "jdx-export: the style file %s cannot be read\n", o.style.c_str());
       return 2;
     }

@@ -28,7 +28,7 @@ RvExportAs RvExportKind(const char *name, const char *path, bool in_picture_fold
 std::string RvExportedName(RvExportAs kind, const std::string &name);
 
 // The exported name of a picture a document names or stores (its published
-// name, Part 3.4): GIF and JPEG names stay, every other gets ".gif".
+// name, as the picture reference gives it): GIF and JPEG names stay, every other gets ".gif".
 std::string RvExportedPictureName(const std::string &name);
 
 // True for names whose last extension is one of the given (with the dot),

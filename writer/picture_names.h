@@ -10,7 +10,7 @@
 bool RvPictureName(const char *picture, char *name, std::size_t size);
 
 // Where the pictures stored inside documents are written while a document is
-// converted (Part 3.5). The CGI converter writes them into the tree's picture
+// converted. The CGI converter writes them into the tree's picture
 // folder, DOCUMENT_ROOT followed by IMAGE_PATH (RvTreePictureFiles, the
 // default); the exporter gives its own.
 class RvPictureFiles {

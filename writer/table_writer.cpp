@@ -60,8 +60,8 @@ void write_target(char *target) {
   // Paths from the request are the server's bytes and the target is in the
   // document's Johab code: both reach the link as KS bytes, percent-encoded,
   // so that the server hands the converter the file's own name.
-  // What the link looks like is the link shape's to say (Part 3.3 gives the
-  // CGI programs' form).
+  // What the link looks like is the link shape's to say (the CGI programs'
+  // form is one shape of several).
   char href[kHrefSize];
   if (target[0] == '\0') {
     RvEscapeUrlAttribute(JDXFile, escaped, sizeof escaped);

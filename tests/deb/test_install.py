@@ -24,7 +24,7 @@ from urllib.parse import unquote_to_bytes, urljoin, urlsplit
 import package
 import sitebuild
 from served import parse
-from test_site import CONTENT_TYPES, ENDINGS, is_gif, links_of, program_of
+from test_site import assert_whole_and_typed, links_of, program_of
 
 DOCROOT = "/var/www/html"
 PICTURES = DOCROOT + "/jdx_images"
@@ -319,14 +319,7 @@ class Install(unittest.TestCase):
         pages, broken = crawl(self.server)
         self.assertEqual(broken, [])
         self.assertGreater(len(pages), 20)
-        for url, (program, status, headers, body) in sorted(pages.items()):
-            with self.subTest(url=url):
-                self.assertEqual(status, 200)
-                self.assertEqual(headers.get("content-type"), CONTENT_TYPES[program])
-                if program == "nph-image":
-                    self.assertTrue(is_gif(body), body[:40])
-                else:
-                    self.assertTrue(body.endswith(ENDINGS[program]), body[-80:])
+        assert_whole_and_typed(self, pages)
         # The programs read the installed style file, edited above.
         self.assertIn(b"BGCOLOR=#fdfefd", pages[START][3])
         for name in EMBEDDED:

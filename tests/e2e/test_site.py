@@ -51,6 +51,20 @@ def program_of(path):
     return (match.group(1), match.group(2) or "") if match else (None, path)
 
 
+def assert_whole_and_typed(test, pages):
+    """Every crawled answer (url -> program, status, headers, body) is a
+    200 of its program's type, and whole: a picture is a GIF, a page ends
+    as that program ends its pages."""
+    for url, (program, status, headers, body) in sorted(pages.items()):
+        with test.subTest(url=url):
+            test.assertEqual(status, 200)
+            test.assertEqual(headers.get("content-type"), CONTENT_TYPES[program])
+            if program == "nph-image":
+                test.assertTrue(is_gif(body), body[:40])
+            else:
+                test.assertTrue(body.endswith(ENDINGS[program]), body[-80:])
+
+
 def is_gif(data):
     from PIL import Image
     try:
@@ -131,14 +145,7 @@ class Crawl(unittest.TestCase):
 
     def test_every_answer_is_whole_and_typed(self):
         self.assertGreater(len(self.pages), 20)
-        for url, (program, status, headers, body) in sorted(self.pages.items()):
-            with self.subTest(url=url):
-                self.assertEqual(status, 200)
-                self.assertEqual(headers.get("content-type"), CONTENT_TYPES[program])
-                if program == "nph-image":
-                    self.assertTrue(is_gif(body), body[:40])
-                else:
-                    self.assertTrue(body.endswith(ENDINGS[program]), body[-80:])
+        assert_whole_and_typed(self, self.pages)
 
     def test_no_link_leads_nowhere(self):
         self.assertEqual(self.broken, [])
