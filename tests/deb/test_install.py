@@ -13,7 +13,6 @@ import pwd
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -23,7 +22,7 @@ from urllib.parse import unquote_to_bytes, urljoin, urlsplit
 
 import package
 import sitebuild
-from served import parse
+from served import fetch, parse
 from test_site import assert_whole_and_typed, links_of, program_of
 
 DOCROOT = "/var/www/html"
@@ -177,15 +176,7 @@ class Server:
         return conf
 
     def get(self, target):
-        with socket.create_connection(("127.0.0.1", self.port), timeout=60) as s:
-            s.sendall(b"GET " + target.encode("latin-1") + b" HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n")
-            chunks = []
-            while True:
-                data = s.recv(65536)
-                if not data:
-                    break
-                chunks.append(data)
-        return parse(b"".join(chunks))
+        return parse(fetch(self.port, target))
 
     def error_log(self):
         return sitebuild.error_log(self.paths)

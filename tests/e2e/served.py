@@ -60,21 +60,27 @@ class Site:
 
     def get(self, target, timeout=60):
         """(status, headers, body, raw answer) of GET target (bytes or str)."""
-        if isinstance(target, str):
-            target = target.encode("latin-1")
-        with socket.create_connection(("127.0.0.1", self.port), timeout=timeout) as s:
-            s.sendall(b"GET " + target + b" HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n")
-            chunks = []
-            while True:
-                data = s.recv(65536)
-                if not data:
-                    break
-                chunks.append(data)
-        raw = b"".join(chunks)
+        raw = fetch(self.port, target, timeout)
         return parse(raw) + (raw,)
 
     def error_log(self):
         return sitebuild.error_log(self.paths)
+
+
+def fetch(port, target, timeout=60):
+    """The whole raw answer to GET target (bytes or str) from the server on
+    127.0.0.1:port."""
+    if isinstance(target, str):
+        target = target.encode("latin-1")
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+        s.sendall(b"GET " + target + b" HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n")
+        chunks = []
+        while True:
+            data = s.recv(65536)
+            if not data:
+                break
+            chunks.append(data)
+    return b"".join(chunks)
 
 
 def parse(raw):
