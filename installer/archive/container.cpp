@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "installer/archive/tar.h"
+#include "installer/archive/utilvfs.h"
 
 namespace {
 
@@ -19,10 +20,8 @@ std::vector<std::string> components(const std::string &path) {
   std::vector<std::string> parts;
   size_t start = 0;
   while (start < path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    if (slash > start) parts.push_back(path.substr(start, slash - start));
-    start = slash + 1;
+    const std::string_view part = next_component(path, &start);
+    if (!part.empty()) parts.emplace_back(part);
   }
   return parts;
 }
@@ -153,10 +152,7 @@ ArchiveEntry *Archive::make_entry(std::string_view member_path, int64_t data_off
   ArchiveEntry *at = &root;
   size_t start = 0;
   while (start < member_path.size()) {
-    size_t slash = member_path.find('/', start);
-    if (slash == std::string_view::npos) slash = member_path.size();
-    const std::string_view part = member_path.substr(start, slash - start);
-    start = slash + 1;
+    const std::string_view part = next_component(member_path, &start);
     if (part.empty()) continue;
     if (at->link != LinkKind::kNone || !S_ISDIR(at->mode)) {
       // A later member puts something below what was a file or a link: the

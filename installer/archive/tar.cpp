@@ -233,10 +233,7 @@ NameVerdict tree_path(std::string_view stored, std::string *path) {
   path->clear();
   size_t start = 0;
   while (start < stored.size()) {
-    size_t slash = stored.find('/', start);
-    if (slash == std::string_view::npos) slash = stored.size();
-    const std::string_view part = stored.substr(start, slash - start);
-    start = slash + 1;
+    const std::string_view part = next_component(stored, &start);
     if (part.empty() || part == ".") continue;
     if (part == "..") return NameVerdict::kClimbs;
     if (part.size() > NAME_MAX) return NameVerdict::kComponentTooLong;

@@ -94,6 +94,14 @@ const char *vfs_fault_text() { return g_fault.c_str(); }
 
 void vfs_clear_fault() { g_fault.clear(); }
 
+std::string_view next_component(std::string_view path, size_t *start) {
+  size_t slash = path.find('/', *start);
+  if (slash == std::string_view::npos) slash = path.size();
+  const std::string_view part = path.substr(*start, slash - *start);
+  *start = slash + 1;
+  return part;
+}
+
 std::string shown_name(std::string_view name) {
   std::string out;
   // A layer path of an archive and a member in it fits whole.

@@ -43,6 +43,11 @@ void vfs_clear_fault();
 // "...".
 std::string shown_name(std::string_view name);
 
+// The path's component that starts at *start (empty between doubled
+// slashes), moving *start past it and its slash. Loop while *start is
+// below path.size().
+std::string_view next_component(std::string_view path, size_t *start);
+
 // Joins dir + "/" + name into out (kVfsMaxPath + 1 bytes); false, with out
 // left empty, when the result would not fit.
 bool join_vfs_path(char *out, const char *dir, const char *name);
