@@ -61,7 +61,10 @@ class XServer:
         read_end, write_end = os.pipe()
         self.proc = subprocess.Popen(
             ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '%dx%dx%d' % (SCREEN_W, SCREEN_H, depth),
-             '-nolisten', 'tcp', '-noreset'],
+             '-nolisten', 'tcp', '-noreset',
+             # A key held down while a slow capture runs must not repeat:
+             # the tests count what one press activates.
+             '-r', '-ardelay', '60000'],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b''
