@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "cgi/regular_file.h"
+
 namespace {
 
 struct FileCloser {
@@ -13,10 +15,9 @@ struct FileCloser {
 };
 using FileHolder = std::unique_ptr<FILE, FileCloser>;
 
-FileHolder open_for_reading(const char *path, const char *mode) {
-  if (path == nullptr) return FileHolder();
-  return FileHolder(std::fopen(path, mode));
-}
+// Only a regular file is echoed: a FIFO named as a header would block the
+// page, a device would never end it.
+FileHolder open_for_reading(const char *path) { return FileHolder(fopen_regular(path)); }
 
 // The path comes from the request, and a file may be named with markup in
 // it: written into the page it stays text.
@@ -37,7 +38,7 @@ void write_path_escaped(const char *path, FILE *out) {
 void write_zel_preamble(const char *path) { write_zel_preamble_to(stdout, path, std::getenv("PATH_INFO")); }
 
 void write_zel_preamble_to(FILE *out, const char *path, const char *path_info) {
-  FileHolder in = open_for_reading(path, "r");
+  FileHolder in = open_for_reading(path);
   if (!in) return;
   if (path_info == nullptr) path_info = "";
   bool after_percent = false;
@@ -58,7 +59,7 @@ void write_zel_preamble_to(FILE *out, const char *path, const char *path_info) {
 }
 
 void catfile(const char *path) {
-  FileHolder in = open_for_reading(path, "rb");
+  FileHolder in = open_for_reading(path);
   if (!in) return;
   char block[4096];
   std::size_t n;

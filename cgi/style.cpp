@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 CGIStyle Style;
@@ -201,8 +202,12 @@ char *CGIStyle::Field(int index) {
 
 int CGIStyle::Load(const char *path) {
   if (path == nullptr || path[0] == '\0') return -1;
-  FdHolder file(open(path, O_RDONLY));
+  // Only a regular file is a style file: a FIFO would block the reader, a
+  // device or a folder give no end or no text.
+  FdHolder file(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (file.get() < 0) return -1;
+  struct stat status;
+  if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
   ReadAheadGuard ahead(file.get());
   char word[kStyleFieldSize];
   char value[kStyleFieldSize];
