@@ -13,6 +13,8 @@
 
 #include "cgi/regular_file.h"
 #include "converter/converter.h"
+#include "exporter/export_out.h"
+#include "exporter/export_state.h"
 #include "lister/lister.h"
 #include "picture/image_cgi.h"
 #include "viewer/viewer.h"
@@ -55,13 +57,25 @@ void remove_leftovers_and_stop(int signal_number) {
   raise(signal_number);
 }
 
-// An output being written: a temporary file beside its final name, renamed
-// into place by Commit, removed otherwise.
+// A regular file opened without blocking and without following a link, or
+// null.
+FILE *fopen_regular_no_link(const char *path) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  FILE *file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+  if (file == nullptr) close(fd);
+  return file;
+}
+
+// An output being written: a temporary file in the run's scratch folder
+// (inside OUT, so on its file system), renamed into place by Commit, removed
+// otherwise. A worker killed outright leaves it in the scratch folder, which
+// the next run removes, never among the outputs.
 class OutputFile {
  public:
-  explicit OutputFile(std::string final_path) : final_(std::move(final_path)) {
-    std::size_t slash = final_.rfind('/');
-    temp_ = final_.substr(0, slash + 1) + ".jdx-export.XXXXXX";
+  OutputFile(std::string final_path, const std::string &scratch) : final_(std::move(final_path)) {
+    temp_ = scratch + "/output.XXXXXX";
     int fd = mkstemp(&temp_[0]);
     if (fd < 0) {
       error_ = strerror(errno);
@@ -98,6 +112,7 @@ class OutputFile {
       error_ = strerror(errno);
     }
     file_ = nullptr;
+    if (ok && !final_is_replaceable()) ok = false;
     if (ok && rename(temp_.c_str(), final_.c_str()) != 0) {
       ok = false;
       error_ = strerror(errno);
@@ -126,9 +141,18 @@ class OutputFile {
   }
 
  private:
+  // Only a regular file is replaced: anything else at an output's name (a
+  // FIFO, a socket, a device, a folder, a link) is not the exporter's.
+  bool final_is_replaceable() {
+    struct stat st;
+    if (lstat(final_.c_str(), &st) != 0) return errno == ENOENT;
+    if (S_ISREG(st.st_mode)) return true;
+    error_ = "its place is taken by " + RvFileKindName(st.st_mode) + ", which is left as it is";
+    return false;
+  }
   bool same_as_final() {
-    std::unique_ptr<FILE, int (*)(FILE *)> a(fopen(temp_.c_str(), "rb"), &fclose);
-    std::unique_ptr<FILE, int (*)(FILE *)> b(fopen(final_.c_str(), "rb"), &fclose);
+    std::unique_ptr<FILE, int (*)(FILE *)> a(fopen_regular(temp_.c_str()), &fclose);
+    std::unique_ptr<FILE, int (*)(FILE *)> b(fopen_regular_no_link(final_.c_str()), &fclose);
     if (!a || !b) return false;
     char x[4096], y[4096];
     while (true) {
@@ -149,16 +173,18 @@ class OutputFile {
 
 // Runs f with standard error going to a scratch file, and returns what it
 // wrote there, lines joined: the picture readers say why they refuse a
-// picture on standard error.
-std::string captured_stderr(const std::string &scratch, const std::function<void()> &f) {
+// picture on standard error. False, with the reason in *said, when standard
+// error cannot be taken (f is not run then).
+bool captured_stderr(const std::string &scratch, const std::function<void()> &f, std::string *said_out) {
   fflush(stderr);
   int saved = dup(2);
   int fd = open(scratch.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (saved < 0 || fd < 0) {
+    *said_out = strerror(errno);
     if (saved >= 0) close(saved);
     if (fd >= 0) close(fd);
-    f();
-    return "";
+    unlink(scratch.c_str());
+    return false;
   }
   dup2(fd, 2);
   f();
@@ -179,14 +205,21 @@ std::string captured_stderr(const std::string &scratch, const std::function<void
     }
   }
   while (!said.empty() && (said.back() == ' ' || said.back() == ';')) said.pop_back();
-  return said;
+  *said_out = said;
+  return true;
 }
 
-// The reason a source cannot be read, or "" when it can.
-std::string unreadable(const std::string &path) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::string("cannot be read: ") + strerror(errno);
-  close(fd);
+// The reason a source cannot be read, or "" when it can: a file must still
+// be a regular file and a folder a folder (one swapped for a FIFO since the
+// walk would block the reader).
+std::string unreadable(const RvExportEntry &entry) {
+  const RvFd fd(open(entry.source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return std::string("cannot be read: ") + strerror(errno);
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return std::string("cannot be read: ") + strerror(errno);
+  const bool folder = entry.kind == RvExportEntry::kFolder;
+  if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+    return "not exported: it is now " + RvFileKindName(st.st_mode);
   return "";
 }
 
@@ -204,17 +237,33 @@ class Job {
   // A picture to GIF as nph-image sends it: a GIF as it is, a BMP or PCX
   // converted; anything else, and a picture the readers refuse, is left out.
   void Gif(const std::string &source, const std::string &rel, const std::string &what, bool keep_same = false) {
-    OutputFile out(Path(rel));
+    OutputFile out(Path(rel), context_.work);
     if (out.stream() == nullptr) {
       Problem("cannot be written: " + out.error());
       return;
     }
-    int sent = 0;
-    std::string said = captured_stderr(Scratch("err"), [&] { sent = TranceImage(source.c_str(), out.stream()); });
+    int sent = 0, error_after = 0;
+    std::string said;
+    auto convert = [&] {
+      sent = TranceImage(source.c_str(), out.stream());
+      error_after = errno;
+    };
+    if (!captured_stderr(Scratch("err"), convert, &said)) {
+      Problem(what + "not exported: its messages cannot be taken: " + said);
+      return;
+    }
     if (!sent) {
+      // The picture readers are silent when the picture cannot be opened
+      // or the output not written: those are said as they are.
+      const int write_error = ferror(out.stream()) ? error_after : 0;
       out.Discard();
-      if (said.empty()) said = "not a GIF, BMP or PCX picture";
-      Problem(what + "refused: " + said);
+      const RvFd probe(open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+      if (!probe.valid())
+        Problem(what + "cannot be read: " + strerror(errno));
+      else if (write_error != 0)
+        Problem("cannot be written: " + std::string(strerror(write_error)));
+      else
+        Problem(what + "refused: " + (said.empty() ? "not a GIF, BMP or PCX picture" : said));
       return;
     }
     Commit(&out, rel, keep_same);
@@ -234,7 +283,7 @@ class Job {
       Problem(std::string("cannot be read: ") + strerror(errno));
       return;
     }
-    OutputFile out(Path(rel));
+    OutputFile out(Path(rel), context_.work);
     if (out.stream() == nullptr) {
       Problem("cannot be written: " + out.error());
       return;
@@ -308,7 +357,7 @@ void export_document(const RvExportEntry &entry, Job *job) {
   RvSetRequestValue(JDXPath, folder.c_str());
   OutPutPathInfo = JDXFile;
   job->context().links->SetFolder(folder);
-  OutputFile out(job->Path(entry.output));
+  OutputFile out(job->Path(entry.output), job->context().work);
   if (out.stream() == nullptr) {
     job->Problem("cannot be written: " + out.error());
     return;
@@ -329,23 +378,26 @@ void export_document(const RvExportEntry &entry, Job *job) {
 void export_folder(const RvExportEntry &entry, Job *job) {
   const std::string url = entry.rel.empty() ? "/" : "/" + entry.rel + "/";
   job->context().links->SetFolder(url);
-  OutputFile out(job->Path(entry.output));
+  OutputFile out(job->Path(entry.output), job->context().work);
   if (out.stream() == nullptr) {
     job->Problem("cannot be written: " + out.error());
     return;
   }
   const int listed = RvWriteListing(url.c_str(), entry.source.c_str(), out.stream());
+  const int write_error = errno;
   OutPutFilePoint = nullptr;  // the summaries' stream closes with the page
   if (!listed) {
+    const bool not_written = ferror(out.stream()) != 0;
     out.Discard();
-    job->Problem("folder's path is too long for a listing");
+    job->Problem(not_written ? std::string("cannot be written: ") + strerror(write_error)
+                             : "folder's path is too long for a listing");
     return;
   }
   job->Commit(&out, entry.output);
 }
 
 void export_text(const RvExportEntry &entry, Job *job) {
-  OutputFile out(job->Path(entry.output));
+  OutputFile out(job->Path(entry.output), job->context().work);
   if (out.stream() == nullptr) {
     job->Problem("cannot be written: " + out.error());
     return;
@@ -388,7 +440,7 @@ void RvStartWorker(const RvJobContext &context) {
 RvJobResult RvRunJob(const RvExportEntry &entry, const RvJobContext &context) {
   RvJobResult result;
   Job job(context, &result);
-  std::string why = unreadable(entry.source);
+  std::string why = unreadable(entry);
   if (!why.empty()) {
     job.Problem(why);
     return result;

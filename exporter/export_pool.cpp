@@ -60,22 +60,56 @@ void stop_workers_and_stop(int signal_number) {
   _exit(0);
 }
 
+// Every job left without a result: none of them was exported.
+void not_started(const std::vector<std::size_t> &jobs, const std::string &why, RvPoolResult *pool) {
+  for (std::size_t index : jobs) {
+    if (pool->results.count(index) != 0) continue;
+    pool->results[index].problems.push_back(why);
+  }
+}
+
 }  // namespace
+
+std::string RvPrintable(const std::string &text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f || c == '\\') {
+      char piece[5];
+      snprintf(piece, sizeof piece, "\\x%02X", c);
+      shown += piece;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
 
 RvPoolResult RvRunPool(const std::vector<RvExportEntry> &entries, const std::vector<std::size_t> &jobs, int workers,
                        const RvJobContext &context, RvExportReport *report) {
   RvPoolResult pool;
   if (jobs.empty()) return pool;
   int job_pipe[2], result_pipe[2];
-  if (pipe2(job_pipe, O_CLOEXEC) != 0 || pipe2(result_pipe, O_CLOEXEC) != 0) {
-    report->Problem("", std::string("cannot start the workers: ") + strerror(errno));
+  if (pipe2(job_pipe, O_CLOEXEC) != 0) {
+    const std::string why = std::string("the workers cannot start: pipe: ") + strerror(errno);
+    report->Problem("", why + "; nothing was exported");
+    not_started(jobs, why, &pool);
+    return pool;
+  }
+  if (pipe2(result_pipe, O_CLOEXEC) != 0) {
+    const std::string why = std::string("the workers cannot start: pipe: ") + strerror(errno);
+    close(job_pipe[0]);
+    close(job_pipe[1]);
+    report->Problem("", why + "; nothing was exported");
+    not_started(jobs, why, &pool);
     return pool;
   }
   fflush(stdout);
   fflush(stderr);
   std::vector<pid_t> pids;
+  int fork_error = 0;
   for (int w = 0; w < workers; ++w) {
     pid_t pid = fork();
+    if (pid < 0) fork_error = errno;
     if (pid == 0) {
       close(job_pipe[1]);
       close(result_pipe[0]);
@@ -93,8 +127,14 @@ RvPoolResult RvRunPool(const std::vector<RvExportEntry> &entries, const std::vec
   if (pids.empty()) {
     close(job_pipe[1]);
     close(result_pipe[0]);
-    report->Problem("", std::string("cannot start the workers: ") + strerror(errno));
+    const std::string why = std::string("the workers cannot start: fork: ") + strerror(fork_error);
+    report->Problem("", why + "; nothing was exported");
+    not_started(jobs, why, &pool);
     return pool;
+  }
+  if (fork_error != 0) {
+    report->Note("", std::to_string(pids.size()) + " of " + std::to_string(workers) +
+                         " workers started (fork: " + strerror(fork_error) + ")");
   }
   fcntl(job_pipe[1], F_SETFL, fcntl(job_pipe[1], F_GETFL) | O_NONBLOCK);
   std::size_t sent = 0;

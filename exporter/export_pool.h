@@ -13,6 +13,11 @@
 #include "exporter/export_jobs.h"
 #include "exporter/export_tree.h"
 
+// A name or message as one line of the terminal: control bytes (a newline
+// that would forge a line of its own, an escape that would drive the
+// terminal) and the backslash written as "\xHH".
+std::string RvPrintable(const std::string &text);
+
 // Telling what happens: one line per problem; on a terminal, a progress line
 // under them.
 
@@ -21,9 +26,13 @@ class RvExportReport {
   explicit RvExportReport(std::size_t total) : total_(total), terminal_(isatty(2) != 0) {}
 
   void Problem(const std::string &rel, const std::string &why) {
-    ClearProgress();
-    fprintf(stderr, "jdx-export: %s: %s\n", rel.empty() ? "." : rel.c_str(), why.c_str());
+    Note(rel, why);
     ++problems_;
+  }
+  // A line that is not a problem of the export.
+  void Note(const std::string &rel, const std::string &why) {
+    ClearProgress();
+    fprintf(stderr, "jdx-export: %s: %s\n", RvPrintable(rel.empty() ? "." : rel).c_str(), RvPrintable(why).c_str());
     Progress();
   }
   void Started(const std::string &rel) {
@@ -34,6 +43,7 @@ class RvExportReport {
     ++done_;
     Progress();
   }
+  void SetTotal(std::size_t total) { total_ = total; }
   void Finish() { ClearProgress(); }
   int problems() const { return problems_; }
   bool terminal() const { return terminal_; }
@@ -45,7 +55,7 @@ class RvExportReport {
   }
   void Progress() {
     if (!terminal_ || total_ == 0) return;
-    std::string name = current_.empty() ? "." : current_;
+    std::string name = RvPrintable(current_.empty() ? "." : current_);
     if (name.size() > 60) name = "..." + name.substr(name.size() - 57);
     fprintf(stderr, "\r\033[K[%zu/%zu] %s", done_, total_, name.c_str());
     fflush(stderr);

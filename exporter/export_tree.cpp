@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "cgi/tree_path.h"
+#include "exporter/export_out.h"
 #include "exporter/static_links.h"
 
 RvHash &RvHash::Add(const void *data, std::size_t n) {
@@ -51,26 +52,16 @@ class Walker {
     // The entries and their status, read through the folder's descriptor.
     std::vector<std::pair<std::string, struct stat>> names;
     struct stat self;
-    {
-      std::unique_ptr<DIR, DirCloser> dir(opendir(real_dir.c_str()));
-      if (!dir) {
-        problem(rel, std::string("folder cannot be read: ") + strerror(errno));
-        return;
-      }
-      if (fstat(dirfd(dir.get()), &self) != 0) return;
-      while (const dirent *e = readdir(dir.get())) {
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-        struct stat st;
-        if (fstatat(dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        names.emplace_back(e->d_name, st);
-      }
+    if (!read_folder(real_dir, rel, &self, &names)) {
+      tree_->unread.push_back(rel);
+      return;
     }
     ancestors_.emplace_back(self.st_dev, self.st_ino);
     const std::size_t index = tree_->entries.size();
     tree_->entries.push_back({RvExportEntry::kFolder, rel, real_dir, join(rel, "index.html"), 0});
     // The listing shows, for each entry in the folder's order, its name and
     // kind, and for files their size and date (and a document's summary,
-    // which changes with its date).
+    // which changes with its date); a link's row leads where the link does.
     RvHash listing;
     listing.Add(settings_).Add(std::string("folder"));
     for (const auto &[name, st] : names) {
@@ -79,7 +70,7 @@ class Walker {
       listing.Add(name).Add(static_cast<uint64_t>(st.st_mode & S_IFMT));
       if (S_ISREG(st.st_mode)) listing.Add(static_cast<uint64_t>(st.st_size)).Add(mtime_ns(st));
       if (S_ISLNK(st.st_mode))
-        Link(path, child, rel, name, depth);
+        listing.Add(Link(path, child, rel, name));
       else if (S_ISDIR(st.st_mode))
         Folder(path, child, depth + 1);
       else if (S_ISREG(st.st_mode))
@@ -97,32 +88,67 @@ class Walker {
 
   void problem(const std::string &rel, const std::string &why) { tree_->problems.push_back({rel, why}); }
 
+  // The names of a folder and their status; false, reported, when it
+  // cannot be listed or an entry's status cannot be read (a folder that
+  // may be listed but not entered).
+  bool read_folder(const std::string &real_dir, const std::string &rel, struct stat *self,
+                   std::vector<std::pair<std::string, struct stat>> *names) {
+    std::unique_ptr<DIR, DirCloser> dir(opendir(real_dir.c_str()));
+    if (!dir || fstat(dirfd(dir.get()), self) != 0) {
+      problem(rel, std::string("folder cannot be read: ") + strerror(errno));
+      return false;
+    }
+    errno = 0;
+    while (const dirent *e = readdir(dir.get())) {
+      if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+      struct stat st;
+      if (fstatat(dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        names->emplace_back(e->d_name, st);
+      } else if (errno != ENOENT) {  // gone since it was listed: not there
+        problem(rel, std::string("folder cannot be entered: ") + strerror(errno));
+        return false;
+      }
+      errno = 0;
+    }
+    if (errno != 0) {
+      problem(rel, std::string("folder cannot be read: ") + strerror(errno));
+      return false;
+    }
+    return true;
+  }
+
   // A link is followed only to what lies inside the tree: the web kit's
-  // tree rule, checked on where it really leads.
-  void Link(const std::string &path, const std::string &child, const std::string &rel, const std::string &name,
-            int depth) {
+  // tree rule, checked on where it really leads. A folder is reached through
+  // its own path only: links to folders, however many, are not walked, so
+  // the walk stays as large as the tree. Returns where the link leads.
+  std::string Link(const std::string &path, const std::string &child, const std::string &rel,
+                   const std::string &name) {
     std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
     if (!real) {
-      problem(child, "link leads nowhere");
-      return;
+      problem(child, errno == ENOENT ? std::string("link leads nowhere")
+                                     : std::string("link cannot be followed: ") + strerror(errno));
+      return "";
     }
     if (!RvPathInside(real.get(), src_.c_str())) {
       problem(child, std::string("link leads out of the tree (to ") + real.get() + "): not followed");
-      return;
+      return real.get();
     }
     struct stat st;
-    if (stat(real.get(), &st) != 0) return;
+    if (stat(real.get(), &st) != 0) {
+      problem(child, std::string("link cannot be followed: ") + strerror(errno));
+      return real.get();
+    }
     if (S_ISDIR(st.st_mode)) {
       for (const auto &a : ancestors_) {
         if (a.first == st.st_dev && a.second == st.st_ino) {
           problem(child, "link leads back to a folder above it: not followed");
-          return;
+          break;
         }
       }
-      Folder(real.get(), child, depth + 1);
     } else if (S_ISREG(st.st_mode)) {
       File(real.get(), child, rel, name, st);
     }
+    return real.get();
   }
 
   void File(const std::string &path, const std::string &child, const std::string &rel, const std::string &name,
@@ -168,7 +194,7 @@ void resolve_collisions(RvExportTree *tree) {
   std::vector<bool> dropped(tree->entries.size(), false);
   for (std::size_t i = 0; i < tree->entries.size(); ++i) {
     const RvExportEntry &e = tree->entries[i];
-    if (e.output == kStateName || e.output == kWorkName) {
+    if (RvIsExporterName(e.output)) {
       dropped[i] = true;
       tree->problems.push_back({e.rel, std::string("its exported name ") + e.output + " is the exporter's own"});
       continue;

@@ -23,6 +23,9 @@ struct RvExportProblem {
 struct RvExportTree {
   std::vector<RvExportEntry> entries;
   std::vector<RvExportProblem> problems;
+  // Folders that could not be read whole ("" for the tree): what was
+  // exported of them before is kept, not removed.
+  std::vector<std::string> unread;
 };
 
 // 64-bit FNV-1a, for stamps and settings.
@@ -39,13 +42,9 @@ class RvHash {
 
 // Walks the tree at src_real (a real path). picture_folder is the picture
 // folder's path in the tree ("" for none); page_settings is mixed into the
-// stamps of pages. Links are followed only to what lies inside the tree, and
-// never round a loop; every link that leads elsewhere is a problem. Then
-// entries whose outputs collide are resolved, pages first, the others
-// reported.
+// stamps of pages. A link to a file inside the tree is exported as that
+// file; a link to a folder is not walked (the folder is exported once, under
+// its own path, and listings link there); a link that leads elsewhere is a
+// problem. Then entries whose outputs collide are resolved, pages first, the
+// others reported.
 RvExportTree RvWalkTree(const std::string &src_real, const std::string &picture_folder, uint64_t page_settings);
-
-// Names OUT keeps for itself: the state of the last run and the workers'
-// scratch folder.
-constexpr const char *kStateName = ".jdx-export.state";
-constexpr const char *kWorkName = ".jdx-export.work";

@@ -20,6 +20,7 @@
 #include "cgi/style.h"
 #include "cgi/tree_path.h"
 #include "exporter/export_jobs.h"
+#include "exporter/export_out.h"
 #include "exporter/export_pool.h"
 #include "exporter/export_state.h"
 #include "exporter/export_tree.h"
@@ -30,6 +31,8 @@ namespace {
 
 constexpr const char *kUsage = "usage: jdx-export [--para] [--jobs N] [--style FILE] [--stats] SRC OUT\n";
 constexpr const char *kDefaultPictureFolder = "/jdx_images";
+// The workers a run may start: --jobs takes 1 to kMaxJobs.
+constexpr int kMaxJobs = 256;
 
 struct Options {
   bool para = false;
@@ -43,7 +46,7 @@ bool parse_number(const char *text, int *value) {
   char *end = nullptr;
   errno = 0;
   long n = strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || n < 1 || n > 256) return false;
+  if (errno != 0 || end == text || *end != '\0' || n < 1 || n > kMaxJobs) return false;
   *value = static_cast<int>(n);
   return true;
 }
@@ -160,46 +163,241 @@ class Outputs {
   std::map<std::string, std::set<std::string>> folders_;
 };
 
-// Removes an output of an earlier run, never through a link: every folder on
-// the way must be a real folder inside OUT.
-bool remove_output(const std::string &out, const std::string &rel) {
-  std::string path = out;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t slash = rel.find('/', start);
-    if (slash == std::string::npos) break;
-    path += "/" + rel.substr(start, slash - start);
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    start = slash + 1;
+// The style file: --style, else ZELCGI_STY, else none. It must be a regular
+// file of at most kStyleLimit bytes; its bytes go into the pages' settings.
+constexpr std::size_t kStyleLimit = 1 << 20;
+// HEADER and FOOTER files are read into every page: at most this much.
+constexpr std::size_t kPageFileLimit = 1 << 20;
+
+bool load_style(Options *o, std::string *style_text) {
+  if (o->style.empty() && getenv("ZELCGI_STY") != nullptr) o->style = getenv("ZELCGI_STY");
+  if (o->style.empty()) return true;
+  std::string why;
+  if (!RvReadBoundedFile(o->style, kStyleLimit, false, style_text, &why)) {
+    fprintf(stderr, "jdx-export: the style file %s cannot be read: %s\n", RvPrintable(o->style).c_str(), why.c_str());
+    return false;
   }
-  path += "/" + rel.substr(start);
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) return false;
-  return unlink(path.c_str()) == 0;
+  if (Style.Load(o->style.c_str()) != 0) {
+    fprintf(stderr, "jdx-export: the style file %s cannot be read: %s\n", RvPrintable(o->style).c_str(),
+            strerror(errno));
+    return false;
+  }
+  return true;
 }
 
-void remove_work_folder(const std::string &work) {
-  if (DIR *d = opendir(work.c_str())) {
-    while (const dirent *e = readdir(d)) {
-      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) unlink((work + "/" + e->d_name).c_str());
-    }
-    closedir(d);
+// SRC, a folder, and OUT, apart from it (real paths); false, with the
+// complaint printed, otherwise.
+bool resolve_trees(const Options &o, std::string *src, std::string *out) {
+  std::unique_ptr<char, decltype(&free)> src_real(realpath(o.src.c_str(), nullptr), &free);
+  struct stat st;
+  if (!src_real || stat(src_real.get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    fprintf(stderr, "jdx-export: %s is not a folder\n", RvPrintable(o.src).c_str());
+    return false;
   }
-  rmdir(work.c_str());
+  *src = src_real.get();
+  *out = real_or_planned(o.out);
+  if (out->empty() || RvPathInside(out->c_str(), src->c_str())) {
+    fprintf(stderr, "jdx-export: %s lies inside %s: the export would become part of its own source\n",
+            RvPrintable(o.out).c_str(), RvPrintable(o.src).c_str());
+    return false;
+  }
+  if (RvPathInside(src->c_str(), out->c_str())) {
+    fprintf(stderr, "jdx-export: %s lies inside %s: the export could overwrite its own source\n",
+            RvPrintable(o.src).c_str(), RvPrintable(o.out).c_str());
+    return false;
+  }
+  return true;
+}
+
+// OUT opened (made when the folder above it exists; nothing else outside it
+// ever is) and locked for this run; false, with the complaint printed, when
+// it cannot be written or another run holds it.
+bool open_out(const std::string &out, const std::string &named, RvFd *out_fd, RvFd *lock) {
+  mkdir(out.c_str(), 0777);
+  *out_fd = RvFd(open(out.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!out_fd->valid() || access(out.c_str(), W_OK | X_OK) != 0) {
+    fprintf(stderr, "jdx-export: %s is not a folder that can be written (the folder above it must exist)\n",
+            RvPrintable(named).c_str());
+    return false;
+  }
+  std::string why;
+  *lock = RvLockOut(out_fd->get(), &why);
+  if (!lock->valid()) {
+    fprintf(stderr, "jdx-export: %s: %s\n", RvPrintable(named).c_str(), RvPrintable(why).c_str());
+    return false;
+  }
+  return true;
+}
+
+// The state of the last run. Only a regular file is read: anything else at
+// its name is not the exporter's, and the run stops (false) rather than
+// replace it. A state too large or that cannot be read, or records naming
+// paths outside OUT, are reported and left out.
+bool load_state(int out_fd, const std::string &out, RvExportState *state, RvExportReport *report) {
+  struct stat st;
+  if (fstatat(out_fd, kStateName, &st, AT_SYMLINK_NOFOLLOW) != 0) return true;  // a first run
+  if (!S_ISREG(st.st_mode)) {
+    fprintf(stderr, "jdx-export: %s/%s is %s, not the state of an earlier run: remove it, or export elsewhere\n",
+            RvPrintable(out).c_str(), kStateName, RvFileKindName(st.st_mode).c_str());
+    return false;
+  }
+  std::string data, why;
+  if (!RvReadBoundedFile(out + "/" + kStateName, kExportStateLimit, true, &data, &why)) {
+    report->Problem(kStateName, "cannot be read: " + why + "; everything is exported anew");
+    return true;
+  }
+  std::size_t refused = 0;
+  *state = RvParseExportState(data, &refused);
+  if (refused > 0)
+    report->Problem(kStateName, std::to_string(refused) + " records name paths outside OUT: ignored, nothing of "
+                                "them removed");
+  return true;
+}
+
+// The HEADER and FOOTER files, read as every page will: a file that is not
+// a regular file of at most kPageFileLimit bytes is reported and left out of
+// the pages. Their bytes, for the pages' settings.
+std::string check_page_files(RvExportReport *report) {
+  std::string texts;
+  for (auto [field, name] : {std::pair<char *, const char *>{Style.HEADER, "HEADER"}, {Style.FOOTER, "FOOTER"}}) {
+    if (field[0] == '\0') continue;
+    std::string text, why;
+    if (RvReadBoundedFile(field, kPageFileLimit, false, &text, &why)) {
+      texts += text;
+      texts += '\0';
+      continue;
+    }
+    report->Problem(field, std::string("the style file's ") + name + " cannot be read: " + why +
+                               "; the pages are written without it");
+    field[0] = '\0';
+  }
+  return texts;
 }
 
 // What the pages' frame depends on besides their documents: the style file,
 // its HEADER and FOOTER files, the rendering and the picture folder.
-uint64_t page_settings(const Options &o, const std::string &style_text, const std::string &picture_folder) {
+uint64_t page_settings(const Options &o, const std::string &style_text, const std::string &page_files,
+                       const std::string &picture_folder) {
   RvHash h;
   h.Add(std::string(kExportStateHeader)).Add(static_cast<uint64_t>(o.para)).Add(picture_folder).Add(style_text);
-  for (const char *file : {Style.HEADER, Style.FOOTER}) {
-    std::string text;
-    if (file[0] != '\0' && RvReadFile(file, &text)) h.Add(text);
-    h.Add(std::string(file));
-  }
+  h.Add(page_files).Add(std::string(Style.HEADER)).Add(std::string(Style.FOOTER));
   return h.Value();
+}
+
+// What must be done: whatever is new, changed, failed last time, or whose
+// outputs are gone.
+std::vector<std::size_t> plan(const RvExportTree &tree, const RvExportState &old_state, const std::string &out) {
+  std::vector<std::size_t> jobs;
+  Outputs existing(out);
+  for (std::size_t i = 0; i < tree.entries.size(); ++i) {
+    const RvExportEntry &e = tree.entries[i];
+    auto found = old_state.find(e.output);
+    bool current = found != old_state.end() && found->second.ok && found->second.stamp == e.stamp;
+    if (current) {
+      for (const std::string &output : found->second.outputs)
+        if (!existing.Exists(output)) current = false;
+    }
+    if (!current) jobs.push_back(i);
+  }
+  return jobs;
+}
+
+// Every folder of the export, made before the workers start. Where
+// something else is in the way nothing is written: no file of that folder
+// is exported (a link there could lead out of OUT). Returns the jobs that
+// can run; the others get their result in *not_run.
+std::vector<std::size_t> make_folders(const RvExportTree &tree, const std::vector<std::size_t> &jobs,
+                                      const std::string &out, std::map<std::size_t, RvJobResult> *not_run,
+                                      RvExportReport *report) {
+  std::vector<std::string> blocked;
+  for (const RvExportEntry &e : tree.entries) {
+    if (e.kind != RvExportEntry::kFolder) continue;
+    std::string why;
+    if (!RvMakeOutputFolder(out, e.rel, &why)) {
+      report->Problem(e.rel, why);
+      blocked.push_back(e.rel + "/");
+    }
+  }
+  std::vector<std::size_t> runnable;
+  for (std::size_t i : jobs) {
+    const std::string &output = tree.entries[i].output;
+    bool under = false;
+    for (const std::string &b : blocked)
+      if (b == "/" || output.compare(0, b.size(), b) == 0) under = true;
+    if (under)
+      (*not_run)[i].problems.push_back("its folder is not exported");
+    else
+      runnable.push_back(i);
+  }
+  return runnable;
+}
+
+bool lies_under(const std::string &rel, const std::string &folder) {
+  return folder.empty() || (rel.size() > folder.size() && rel.compare(0, folder.size(), folder) == 0 &&
+                            rel[folder.size()] == '/');
+}
+
+// The new state: every entry of the tree with what it wrote. What could not
+// be exported keeps what an earlier run wrote of it, and so do the entries
+// of folders that could not be read: nothing is lost until its source is.
+RvExportState new_state(const RvExportTree &tree, const std::map<std::size_t, RvJobResult> &results,
+                        const RvExportState &old_state, std::size_t *exported) {
+  RvExportState state;
+  for (std::size_t i = 0; i < tree.entries.size(); ++i) {
+    const RvExportEntry &e = tree.entries[i];
+    auto old = old_state.find(e.output);
+    auto done = results.find(i);
+    if (done == results.end()) {
+      if (old != old_state.end()) state[e.output] = old->second;
+      continue;
+    }
+    RvExportRecord r;
+    r.stamp = e.stamp;
+    r.ok = done->second.problems.empty();
+    r.outputs = done->second.outputs;
+    if (!r.ok && r.outputs.empty() && old != old_state.end()) r.outputs = old->second.outputs;
+    *exported += done->second.outputs.empty() ? 0 : 1;
+    state[e.output] = r;
+  }
+  for (const auto &[key, r] : old_state) {
+    if (state.count(key) != 0) continue;
+    for (const std::string &folder : tree.unread) {
+      if (lies_under(key, folder)) {
+        state[key] = r;
+        state[key].ok = false;
+        break;
+      }
+    }
+  }
+  return state;
+}
+
+// Outputs whose source is gone, or that their source no longer writes, and
+// then folders of the export whose source folder is gone, when nothing else
+// is left in them; the deepest first. Only what the last state records, and
+// only regular files, walked without following links.
+std::size_t remove_stale(int out_fd, const RvExportState &old_state, const RvExportState &state,
+                         RvExportReport *report) {
+  std::set<std::string> kept;
+  for (const auto &[key, r] : state) kept.insert(r.outputs.begin(), r.outputs.end());
+  std::size_t removed = 0;
+  std::vector<std::string> gone_folders;
+  for (const auto &[key, r] : old_state) {
+    for (const std::string &output : r.outputs) {
+      if (kept.count(output) != 0) continue;
+      std::string why;
+      const int outcome = RvRemoveOutput(out_fd, output, &why);
+      if (outcome > 0) ++removed;
+      if (outcome < 0) report->Problem(output, "not removed: " + why);
+    }
+    const std::string suffix = "/index.html";
+    if (state.count(key) == 0 && key.size() > suffix.size() &&
+        key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0)
+      gone_folders.push_back(key.substr(0, key.size() - suffix.size()));
+  }
+  std::sort(gone_folders.rbegin(), gone_folders.rend());
+  for (const std::string &folder : gone_folders) RvRemoveEmptyFolder(out_fd, folder);
+  return removed;
 }
 
 double seconds_since(const struct timespec &start) {
@@ -217,150 +415,58 @@ int RvExportMain(int argc, char **argv) {
   if (!parse_options(argc, argv, &o)) return 2;
   if (o.jobs == 0) {
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    o.jobs = cores < 1 ? 1 : cores > 256 ? 256 : static_cast<int>(cores);
+    o.jobs = cores < 1 ? 1 : cores > kMaxJobs ? kMaxJobs : static_cast<int>(cores);
   }
-
-  // The style file: --style, else ZELCGI_STY, else none.
-  if (o.style.empty() && getenv("ZELCGI_STY") != nullptr) o.style = getenv("ZELCGI_STY");
-  std::string style_text;
-  if (!o.style.empty()) {
-    if (!RvReadFile(o.style, &style_text) || Style.Load(o.style.c_str()) != 0) {
-      fprintf(stderr, "jdx-export: the style file %s cannot be read\n", o.style.c_str());
-      return 2;
-    }
-  }
-
-  // The trees: SRC a folder, OUT apart from it.
-  std::unique_ptr<char, decltype(&free)> src_real(realpath(o.src.c_str(), nullptr), &free);
-  struct stat st;
-  if (!src_real || stat(src_real.get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    fprintf(stderr, "jdx-export: %s is not a folder\n", o.src.c_str());
-    return 2;
-  }
-  const std::string src = src_real.get();
-  const std::string out = real_or_planned(o.out);
-  if (out.empty() || RvPathInside(out.c_str(), src.c_str())) {
-    fprintf(stderr, "jdx-export: %s lies inside %s: the export would become part of its own source\n",
-            o.out.c_str(), o.src.c_str());
-    return 2;
-  }
-  if (RvPathInside(src.c_str(), out.c_str())) {
-    fprintf(stderr, "jdx-export: %s lies inside %s: the export could overwrite its own source\n", o.src.c_str(),
-            o.out.c_str());
-    return 2;
-  }
-  // OUT itself is made when the folder above it exists; nothing else
-  // outside it ever is.
-  mkdir(out.c_str(), 0777);
-  if (stat(out.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(out.c_str(), W_OK | X_OK) != 0) {
-    fprintf(stderr, "jdx-export: %s is not a folder that can be written (the folder above it must exist)\n",
-            o.out.c_str());
-    return 2;
-  }
+  std::string style_text, src, out;
+  if (!load_style(&o, &style_text) || !resolve_trees(o, &src, &out)) return 2;
+  RvFd out_fd, lock;
+  if (!open_out(out, o.out, &out_fd, &lock)) return 2;
+  // What a run killed before its end left.
+  RvRemoveScratch(out_fd.get(), lock.get(), RvRecordedScratch(lock.get()));
+  RvExportReport report(0);
+  RvExportState old_state;
+  if (!load_state(out_fd.get(), out, &old_state, &report)) return 2;
+  const std::string page_files = check_page_files(&report);
 
   // The picture folder: IMAGE_PATH inside both trees (default /jdx_images).
   std::string picture_folder =
       RvNormalisePath((std::string("/") + (Style.IMAGE_PATH[0] != '\0' ? Style.IMAGE_PATH : kDefaultPictureFolder)).c_str());
   picture_folder.erase(0, 1);
-
   // What the converter takes from the style file and the request.
   RvSetRequestValue(Document_Root, src.c_str());
   RvSetRequestValue(CGIPath, Style.CGI_PATH[0] != '\0' ? Style.CGI_PATH : "/cgi-bin");
   RvSetRequestValue(IMAGEPath, ("/" + picture_folder).c_str());
 
-  const uint64_t settings = page_settings(o, style_text, picture_folder);
-  RvExportTree tree = RvWalkTree(src, picture_folder, settings);
-  const std::string state_path = out + "/" + kStateName;
-  const RvExportState old_state = RvLoadExportState(state_path);
-
-  // What must be done: whatever is new, changed, failed last time, or whose
-  // outputs are gone.
-  std::vector<std::size_t> jobs;
-  Outputs existing(out);
-  for (std::size_t i = 0; i < tree.entries.size(); ++i) {
-    const RvExportEntry &e = tree.entries[i];
-    auto found = old_state.find(e.output);
-    bool current = found != old_state.end() && found->second.ok && found->second.stamp == e.stamp;
-    if (current) {
-      for (const std::string &output : found->second.outputs)
-        if (!existing.Exists(output)) current = false;
-    }
-    if (!current) jobs.push_back(i);
-  }
-
-  RvExportReport report(jobs.size());
+  const RvExportTree tree = RvWalkTree(src, picture_folder, page_settings(o, style_text, page_files, picture_folder));
   for (const RvExportProblem &p : tree.problems) report.Problem(p.rel, p.why);
-  // Every folder of the export, made before the workers start. Where
-  // something else is in the way nothing is written: no file of that folder
-  // is exported (a link there could lead out of OUT).
-  std::vector<std::string> blocked;
-  for (const RvExportEntry &e : tree.entries) {
-    if (e.kind != RvExportEntry::kFolder) continue;
-    std::string why;
-    if (!RvMakeOutputFolder(out, e.rel, &why)) {
-      report.Problem(e.rel, why);
-      blocked.push_back(e.rel + "/");
-    }
-  }
-  std::vector<std::size_t> runnable;
+  const std::vector<std::size_t> jobs = plan(tree, old_state, out);
+  report.SetTotal(jobs.size());
   std::map<std::size_t, RvJobResult> not_run;
-  for (std::size_t i : jobs) {
-    const std::string &output = tree.entries[i].output;
-    bool under = false;
-    for (const std::string &b : blocked)
-      if (b == "/" || output.compare(0, b.size(), b) == 0) under = true;
-    if (under)
-      not_run[i].problems.push_back("its folder is not exported");
-    else
-      runnable.push_back(i);
-  }
-  const std::string work = out + "/" + kWorkName;
-  mkdir(work.c_str(), 0700);
+  const std::vector<std::size_t> runnable = make_folders(tree, jobs, out, &not_run, &report);
 
+  std::string why;
+  const std::string scratch = RvMakeScratch(out_fd.get(), lock.get(), &why);
+  if (scratch.empty()) {
+    report.Finish();
+    fprintf(stderr, "jdx-export: %s: no scratch folder can be made: %s; nothing was exported\n",
+            RvPrintable(o.out).c_str(), why.c_str());
+    return 1;
+  }
   RvStaticLinks links(src, picture_folder);
-  RvJobContext context{out, picture_folder, work, &links, o.para};
+  RvJobContext context{out, picture_folder, out + "/" + scratch, &links, o.para};
   const int workers = std::min<int>(o.jobs, static_cast<int>(runnable.size()));
   RvPoolResult pool = RvRunPool(tree.entries, runnable, workers, context, &report);
   pool.results.insert(not_run.begin(), not_run.end());
-  remove_work_folder(work);
   report.Finish();
 
-  // The new state: every entry of the tree with what it wrote.
-  RvExportState state;
   std::size_t exported = 0;
-  for (std::size_t i = 0; i < tree.entries.size(); ++i) {
-    const RvExportEntry &e = tree.entries[i];
-    auto done = pool.results.find(i);
-    if (done == pool.results.end()) {
-      state[e.output] = old_state.at(e.output);
-      continue;
-    }
-    RvExportRecord r;
-    r.stamp = e.stamp;
-    r.ok = done->second.problems.empty();
-    r.outputs = done->second.outputs;
-    exported += r.outputs.empty() ? 0 : 1;
-    state[e.output] = r;
-  }
-  // Outputs whose source is gone, or that their source no longer writes.
-  std::set<std::string> kept;
-  for (const auto &[key, r] : state) kept.insert(r.outputs.begin(), r.outputs.end());
-  std::size_t removed = 0;
-  std::vector<std::string> gone_folders;
-  for (const auto &[key, r] : old_state) {
-    for (const std::string &output : r.outputs) {
-      if (kept.count(output) == 0 && remove_output(out, output)) ++removed;
-    }
-    const std::string suffix = "/index.html";
-    if (state.count(key) == 0 && key.size() > suffix.size() &&
-        key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0)
-      gone_folders.push_back(key.substr(0, key.size() - suffix.size()));
-  }
-  // Folders of the export whose source folder is gone, when nothing else is
-  // left in them; the deepest first.
-  std::sort(gone_folders.rbegin(), gone_folders.rend());
-  for (const std::string &folder : gone_folders) rmdir((out + "/" + folder).c_str());
-  if (!RvSaveExportState(state_path, state)) report.Problem("", "the state of this run cannot be saved in " + state_path);
+  const RvExportState state = new_state(tree, pool.results, old_state, &exported);
+  const bool saved = RvSaveExportState(out + "/" + kStateName, context.work, state, &why);
+  if (!saved) report.Problem(kStateName, "the state of this run cannot be saved: " + why);
+  // Without a saved state the next run would not know what this one wrote:
+  // nothing is removed then.
+  const std::size_t removed = saved ? remove_stale(out_fd.get(), old_state, state, &report) : 0;
+  RvRemoveScratch(out_fd.get(), lock.get(), scratch);
 
   if (report.terminal() || o.stats) {
     fprintf(stderr,

@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "cgi/tree_path.h"
+#include "lister/link_text.h"
 #include "lister/lister.h"
 
 namespace {
@@ -44,6 +48,23 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// Where a link to a folder inside the tree leads: the folder's own listing
+// (the export walks a folder through its own path only). "" for anything
+// else.
+std::string linked_folder_listing(const char *file, const std::string &root) {
+  struct stat status;
+  if (file == nullptr || lstat(file, &status) != 0 || !S_ISLNK(status.st_mode)) return "";
+  std::unique_ptr<char, decltype(&free)> real(realpath(file, nullptr), &free);
+  if (!real || !RvPathInside(real.get(), root.c_str()) || stat(real.get(), &status) != 0 ||
+      !S_ISDIR(status.st_mode))
+    return "";
+  std::string path = root == "/" ? std::string(real.get()) : std::string(real.get()).substr(root.size());
+  if (path.empty() || path.back() != '/') path += '/';
+  std::vector<char> encoded(RvHrefSize(path.size()));
+  if (RvEncodeUrlPath(path.c_str(), encoded.data(), encoded.size()) < 0) return "";
+  return std::string(encoded.data()) + "index.html";
 }
 
 }  // namespace
@@ -145,6 +166,8 @@ int RvStaticLinks::Href(RvLinkKind kind, const char *dir, const char *name, cons
     case RvLinkKind::kFolder:
       if (is_file) {
         target = RvExportedName(RvExportKind(raw_name.c_str(), file, in_picture_folder), target);
+      } else if (const std::string listing = linked_folder_listing(file, source_root_); !listing.empty()) {
+        target = listing;
       } else {
         target += "/index.html";
       }

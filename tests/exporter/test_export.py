@@ -208,15 +208,18 @@ class AgainstTheCgiPrograms(unittest.TestCase):
         self.assertEqual(snapshot(one, contents=True), snapshot(self.outs["pre"], contents=True))
 
 
+EXPORTER_OWN = (".jdx-export.state", ".jdx-export.lock")
+
+
 def snapshot(folder, contents=False):
     """{relative path: (inode, mtime_ns) or the bytes} of every file under
-    folder, the exporter's state file aside."""
+    folder, the exporter's state and lock files aside."""
     found = {}
     for path, _, files in os.walk(folder):
         for name in files:
             full = os.path.join(path, name)
             rel = os.path.relpath(full, folder)
-            if rel == ".jdx-export.state":
+            if rel in EXPORTER_OWN:
                 continue
             if contents:
                 with open(full, "rb") as f:
@@ -328,12 +331,12 @@ class Stopped(unittest.TestCase):
         self.assertEqual(proc.returncode, -signal.SIGTERM)
         time.sleep(0.2)  # the workers end on their own signal
         temporary = [os.path.join(p, n) for p, _, names in os.walk(tree.out) for n in names
-                     if n.startswith(".jdx-export.") and n != ".jdx-export.state" and
-                     not p.endswith(".jdx-export.work")]
+                     if n.startswith(".jdx-export.") and n not in EXPORTER_OWN and
+                     not os.path.basename(p).startswith(".jdx-export.work.")]
         self.assertEqual(temporary, [])
         again = export(tree.src, tree.out)
         self.assertEqual(again.returncode, 0, again.stderr)
-        self.assertFalse(os.path.exists(os.path.join(tree.out, ".jdx-export.work")))
+        self.assertEqual(sorted(n for n in os.listdir(tree.out) if n.startswith(".jdx-export.")), sorted(EXPORTER_OWN))
         self.assertEqual(len([n for n in os.listdir(os.path.join(tree.out, "many")) if n.endswith(".html")]), 601)
 
 
