@@ -245,6 +245,7 @@ class Job {
     int sent = 0, error_after = 0;
     std::string said;
     auto convert = [&] {
+      errno = 0;
       sent = TranceImage(source.c_str(), out.stream());
       error_after = errno;
     };
@@ -254,26 +255,22 @@ class Job {
     }
     if (!sent) {
       // The picture readers are silent when the picture cannot be opened
-      // or the output not written: those are said as they are.
-      const int write_error = ferror(out.stream()) ? error_after : 0;
+      // or the output not written: the failing call's reason is said then.
       out.Discard();
-      const RvFd probe(open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-      if (!probe.valid())
-        Problem(what + "cannot be read: " + strerror(errno));
-      else if (write_error != 0)
-        Problem("cannot be written: " + std::string(strerror(write_error)));
+      if (said.empty() && error_after != 0)
+        Problem(what + "not exported: " + strerror(error_after));
       else
         Problem(what + "refused: " + (said.empty() ? "not a GIF, BMP or PCX picture" : said));
       return;
     }
-    Commit(&out, rel, keep_same);
+    Commit(&out, rel, keep_same, what);
   }
 
-  void Commit(OutputFile *out, const std::string &rel, bool keep_same = false) {
+  void Commit(OutputFile *out, const std::string &rel, bool keep_same = false, const std::string &what = "") {
     if (keep_same ? out->CommitIfChanged() : out->Commit())
       Wrote(rel);
     else
-      Problem("cannot be written: " + out->error());
+      Problem(what + "cannot be written: " + out->error());
   }
 
   // A file copied as it is.

@@ -16,6 +16,7 @@ struct RvJobContext {
   std::string work;            // the workers' scratch folder, inside OUT
   RvStaticLinks *links;
   bool para;
+  std::vector<int> parent_fds;  // the parent's own descriptors (OUT, its lock): closed in each worker
 };
 
 struct RvJobResult {

@@ -44,6 +44,7 @@ void stop_workers_and_stop(int signal_number) {
 
 [[noreturn]] void worker(int jobs_fd, int results_fd, const std::vector<RvExportEntry> &entries,
                          const RvJobContext &context) {
+  for (int fd : context.parent_fds) close(fd);
   RvStartWorker(context);
   uint32_t index;
   while (true) {

@@ -453,7 +453,7 @@ int RvExportMain(int argc, char **argv) {
     return 1;
   }
   RvStaticLinks links(src, picture_folder);
-  RvJobContext context{out, picture_folder, out + "/" + scratch, &links, o.para};
+  RvJobContext context{out, picture_folder, out + "/" + scratch, &links, o.para, {out_fd.get(), lock.get()}};
   const int workers = std::min<int>(o.jobs, static_cast<int>(runnable.size()));
   RvPoolResult pool = RvRunPool(tree.entries, runnable, workers, context, &report);
   pool.results.insert(not_run.begin(), not_run.end());

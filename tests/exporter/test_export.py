@@ -52,14 +52,14 @@ def cgi(program, style, path_info, translated, query=""):
     return body
 
 
-def export(src, out, *args, env=None, preexec_fn=None, program=EXPORT):
+def export(src, out, *args, env=None, preexec_fn=None, program=EXPORT, timeout=300):
     e = {"PATH": "/usr/bin:/bin", "TZ": TZ}
     for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
         if key in os.environ:
             e[key] = os.environ[key]
     e.update(env or {})
     return subprocess.run([program] + list(args) + [src, out], env=e, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300, preexec_fn=preexec_fn)
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout, preexec_fn=preexec_fn)
 
 
 def is_text(path):
@@ -457,6 +457,431 @@ class BadInput(unittest.TestCase):
         self.assertEqual(proc.returncode, 1)
         self.assertEqual(os.listdir(elsewhere), [])
         self.assertIn("is in the way of a folder", "\n".join(lines))
+
+
+
+def fingerprint(folder, skip=None):
+    """{relative path: (kind, size, mtime, bytes or link target)} of
+    everything under folder, links not followed; paths under skip left out."""
+    found = {}
+    for path, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            full = os.path.join(path, name)
+            if skip and (full == skip or full.startswith(skip + os.sep)):
+                continue
+            st = os.lstat(full)
+            if stat.S_ISLNK(st.st_mode):
+                what = os.readlink(full)
+            elif stat.S_ISREG(st.st_mode):
+                with open(full, "rb") as f:
+                    what = f.read()
+            else:
+                what = None
+            found[os.path.relpath(full, folder)] = (stat.S_IFMT(st.st_mode), st.st_size, st.st_mtime_ns, what)
+    return found
+
+
+def as_nobody():
+    os.setgroups([])
+    os.setgid(NOBODY)
+    os.setuid(NOBODY)
+
+
+def limited(resource_id, value, user=False):
+    """A preexec_fn: the limit set (after becoming nobody when user)."""
+    import resource
+
+    def apply():
+        if user:
+            as_nobody()
+        resource.setrlimit(resource_id, (value, value))
+    return apply
+
+
+class Hostile:
+    """One case of the table: the sample tree in SRC, a victim folder beside
+    it with the admin's files, and OUT, with what the case plants in them.
+    After the run, everything outside OUT and everything planted in OUT must
+    be as it was."""
+
+    def __init__(self, template):
+        self.root = tempfile.mkdtemp(prefix="zel-hostile-")
+        os.chmod(self.root, 0o755)
+        self.src = os.path.join(self.root, "src")
+        self.out = os.path.join(self.root, "out")
+        shutil.copytree(template.src, self.src, symlinks=True)
+        self.style = os.path.join(self.root, "zelcgi.sty")
+        shutil.copy2(template.style, self.style)
+        self.victim = os.path.join(self.root, "victim")
+        os.makedirs(os.path.join(self.victim, "inner"))
+        for name in ("precious.txt", "inner/notes.txt"):
+            with open(os.path.join(self.victim, name), "w") as f:
+                f.write("the admin's %s\n" % name)
+        self.planted = set()
+        self.program = EXPORT
+        os.makedirs(self.out)
+
+    def plant(self, rel, kind="file", target=None, text="the admin's file\n"):
+        path = os.path.join(self.out, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if kind == "file":
+            with open(path, "w") as f:
+                f.write(text)
+        elif kind == "link":
+            os.symlink(target, path)
+        elif kind == "fifo":
+            os.mkfifo(path)
+        elif kind == "folder":
+            os.makedirs(os.path.join(path, "inside"))
+            with open(os.path.join(path, "inside", "kept.txt"), "w") as f:
+                f.write(text)
+        self.planted.add(rel)
+        return path
+
+    def for_nobody(self):
+        """The tree, OUT and a copy of the program nobody may use: root
+        bypasses modes and limits of processes."""
+        self.program = os.path.join(self.root, "jdx-export")
+        shutil.copy2(EXPORT, self.program)
+        for path, dirs, files in os.walk(self.root):
+            for name in dirs + files + [""]:
+                full = os.path.join(path, name)
+                if not os.path.islink(full):
+                    os.chown(full, NOBODY, NOBODY)
+
+    def run(self, *args, timeout=120, **kw):
+        return export(self.src, self.out, "--style", self.style, *args, program=self.program, timeout=timeout, **kw)
+
+    def untouched(self):
+        outside = fingerprint(self.root, skip=self.out)
+        inside = {p: v for p, v in fingerprint(self.out).items()
+                  if any(p == q or p.startswith(q + "/") for q in self.planted)}
+        return outside, inside
+
+    def close(self):
+        for path, dirs, files in os.walk(self.root):
+            for name in dirs:
+                full = os.path.join(path, name)
+                if not os.path.islink(full):
+                    os.chmod(full, 0o755)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def first_export(h, *args, **kw):
+    proc = h.run(*args, **kw)
+    assert proc.returncode == 0, proc.stderr
+
+
+def scratch_and_state_names(h):
+    # Each of the exporter's own names taken by a link to the victim, or by
+    # the admin's folder; and a recorded scratch folder that is a link.
+    h.plant(".jdx-export.work", "link", h.victim)
+    h.plant(".jdx-export.work.AbC123", "link", h.victim)
+    h.plant("jdxdoc/.jdx-export.work", "folder")
+    with open(h.plant(".jdx-export.lock"), "w") as f:
+        f.write(".jdx-export.work.AbC123\n")
+    h.planted.discard(".jdx-export.lock")  # the exporter's own file
+
+
+def state_link(h):
+    h.plant(".jdx-export.state", "link", os.path.join(h.victim, "precious.txt"))
+
+
+def lock_link(h):
+    h.plant(".jdx-export.lock", "link", os.path.join(h.victim, "precious.txt"))
+
+
+def forged_state(h):
+    first_export(h)
+    h.plant("elsewhere", "link", os.path.join(h.victim, "inner"))
+    h.plant("admin", "folder")
+    with open(os.path.join(h.out, ".jdx-export.state"), "a") as f:
+        for output in ("../victim/precious.txt", h.victim + "/precious.txt", "jdxdoc/../../victim/precious.txt",
+                       "elsewhere/notes.txt", "./admin/inside/kept.txt"):
+            f.write("0000000000000000\t1\tgone%d.html\t%s\n" % (len(output), output.replace("\t", "%09")))
+
+
+def fan_out(h, levels=20):
+    # Two links at each level to the next: 2**20 ways to the last folder.
+    shutil.rmtree(h.src)
+    os.makedirs(h.src)
+    for level in range(levels + 1):
+        folder = os.path.join(h.src, "l%02d" % level)
+        os.makedirs(folder)
+        with open(os.path.join(folder, "note.txt"), "w") as f:
+            f.write("level %d\n" % level)
+        if level < levels:
+            for name in ("a", "b"):
+                os.symlink("../l%02d" % (level + 1), os.path.join(folder, name))
+
+
+def check_fan_out(test, h):
+    files = [n for _, _, names in os.walk(h.out) for n in names]
+    test.assertLess(len(files), 100)
+    with open(os.path.join(h.out, "l00", "index.html"), "rb") as f:
+        listing = f.read()
+    test.assertIn(b"<a href=../l01/index.html> a </a>", listing)
+    test.assertIn(b"<a href=../l01/index.html> b </a>", listing)
+    test.assertFalse(os.path.exists(os.path.join(h.out, "l00", "a")))
+
+
+def fifo_style(h):
+    os.unlink(h.style)
+    os.mkfifo(h.style)
+
+
+def style_of(h, path):
+    h.style_arg = path
+
+
+def fifo_header(h):
+    with open(h.style) as f:
+        text = f.read()
+    header = re.search(r"^HEADER\s*=?\s*(\S+)", text, re.M).group(1)
+    fifo = os.path.join(h.root, "header.fifo")
+    os.mkfifo(fifo)
+    with open(h.style, "w") as f:
+        f.write(text.replace(header, fifo))
+
+
+def fifos_in_out(h):
+    h.plant("jdxdoc/welcome.jdx.html", "fifo")
+    h.plant("jdx_images/pictures.jdxmark.gif", "fifo")
+    h.plant("jdxdoc/archive", "fifo")
+
+
+def unreadable_on_rerun(h):
+    h.for_nobody()
+    first_export(h, preexec_fn=as_nobody)
+    h.kept = fingerprint(h.out)
+    os.chmod(os.path.join(h.src, "jdxdoc", "archive"), 0)
+    os.chmod(os.path.join(h.src, "upload"), 0o644)  # listed, not entered
+
+
+def check_kept(test, h):
+    now = fingerprint(h.out)
+    for rel in h.kept:
+        if rel.startswith(("jdxdoc/archive", "upload")):
+            test.assertEqual(now.get(rel), h.kept[rel], rel)
+
+
+def no_processes(h):
+    h.for_nobody()
+    first_export(h, preexec_fn=as_nobody)
+    h.kept = fingerprint(h.out)
+    later = time.time() + 120
+    for path, dirs, files in os.walk(h.src):
+        for name in files:
+            os.utime(os.path.join(path, name), (later, later))
+
+
+def check_nothing_lost(test, h):
+    now = fingerprint(h.out)
+    test.assertEqual([p for p in h.kept if p not in now], [])
+
+
+def control_names(h):
+    os.symlink("nowhere", os.path.join(h.src, "jdxdoc", "evil\njdx-export: forged line"))
+    os.symlink("nowhere", os.path.join(h.src, "jdxdoc", "clear\x1b[2J\x1b]0;title\x07"))
+    os.symlink("loop-b", os.path.join(h.src, "jdxdoc", "loop-a"))
+    os.symlink("loop-a", os.path.join(h.src, "jdxdoc", "loop-b"))
+
+
+def many_documents(h, count=600):
+    with open(os.path.join(h.src, "jdxdoc", "tables.jdx"), "rb") as f:
+        data = f.read()
+    os.makedirs(os.path.join(h.src, "many"))
+    for i in range(count):
+        with open(os.path.join(h.src, "many", "t%03d.jdx" % i), "wb") as f:
+            f.write(data)
+
+
+def busy_scratch(out):
+    """Whether a run is writing in a scratch folder of OUT."""
+    for name in os.listdir(out) if os.path.isdir(out) else []:
+        try:
+            if name.startswith(".jdx-export.work.") and os.listdir(os.path.join(out, name)):
+                return True
+        except OSError:
+            pass
+    return False
+
+
+def started(h, **kw):
+    """An export of h in the background, once it is writing pages."""
+    proc = subprocess.Popen([h.program, "--jobs", "2", "--style", h.style, h.src, h.out], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kw)
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and proc.poll() is None and not busy_scratch(h.out):
+        time.sleep(0.001)
+    return proc
+
+
+def workers_of(pid):
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return [int(p) for p in f.read().split()]
+    except OSError:
+        return []
+
+
+def left_over(out):
+    """Files of the exporter in OUT other than its state and lock."""
+    return [os.path.relpath(os.path.join(p, n), out) for p, dirs, names in os.walk(out) for n in dirs + names
+            if n.startswith(".jdx-export.") and n not in EXPORTER_OWN]
+
+
+def killed_workers(h):
+    many_documents(h)
+    # The workers killed outright, as the kernel's out-of-memory killer
+    # does: the run goes on and cleans after them.
+    proc = started(h)
+    for pid in workers_of(proc.pid):
+        os.kill(pid, signal.SIGKILL)
+    _, err = proc.communicate(timeout=120)
+    h.seen = [(proc.returncode, err, left_over(h.out))]
+    # Then the whole run killed: the next run cleans after it.
+    later = time.time() + 120
+    for name in os.listdir(os.path.join(h.src, "many")):
+        os.utime(os.path.join(h.src, "many", name), (later, later))
+    proc = started(h, start_new_session=True)
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass  # it had ended: seen below
+    proc.communicate(timeout=60)
+    h.seen.append(sorted(n for n in os.listdir(h.out) if n.startswith(".jdx-export.work.")))
+
+
+def check_killed(test, h):
+    (status, err, left), scratch_left = h.seen
+    if status == 0:
+        test.skipTest("the export ended before its workers could be killed")
+    test.assertEqual(status, 1, err)
+    test.assertIn(b"ended unexpectedly", err)
+    test.assertEqual(left, [])
+    if not scratch_left:
+        test.skipTest("the export ended before it could be killed")
+    test.assertEqual(len(scratch_left), 1)  # what the killed run left, for this run to clean
+    test.assertEqual(left_over(h.out), [])
+    test.assertEqual(len([n for n in os.listdir(os.path.join(h.out, "many")) if n.endswith(".html")]), 601)
+
+
+def run_beside_another(h):
+    many_documents(h)
+    h.other = started(h)
+    if h.other.poll() is not None:
+        h.other = None
+
+
+def check_other(test, h):
+    if h.other is None:
+        test.skipTest("the first export ended before the second began")
+    _, err = h.other.communicate(timeout=120)
+    test.assertEqual(h.other.returncode, 0, err)
+
+
+def check_lines(test, h, proc):
+    for line in proc.stderr.split(b"\n")[:-1]:
+        test.assertTrue(line.startswith(b"jdx-export: "), line)
+        test.assertFalse(re.search(rb"[\x00-\x1f\x7f]", line), line)
+
+
+import resource  # noqa: E402
+import signal  # noqa: E402
+import stat  # noqa: E402
+
+# name, what is planted, the run's arguments and limits, the status, lines
+# that must be on standard error (regular expressions), a check afterwards.
+HOSTILE = [
+    ("scratch and state names", scratch_and_state_names, {}, 0, [], None),
+    ("state name a link", state_link, {}, 2, [r"^jdx-export: .*/\.jdx-export\.state is a link, not the state of an "
+                                              r"earlier run"], None),
+    ("lock name a link", lock_link, {}, 2, [r"^jdx-export: .*: \.jdx-export\.lock cannot be opened: it is a link$"],
+     None),
+    ("state naming paths outside OUT", forged_state, {}, 1,
+     [r"^jdx-export: \.jdx-export\.state: 4 records name paths outside OUT: ignored",
+      r"^jdx-export: elsewhere/notes\.txt: not removed: a folder on its way is a link"], None),
+    ("links fanning out over 20 levels", fan_out, {"timeout": 60}, 0, [], check_fan_out),
+    ("FIFO as the style file", fifo_style, {"timeout": 30}, 2,
+     [r"^jdx-export: the style file .*zelcgi\.sty cannot be read: not a regular file \(a FIFO\)$"], None),
+    ("/dev/zero as the style file", lambda h: style_of(h, "/dev/zero"), {"timeout": 30}, 2,
+     [r"^jdx-export: the style file /dev/zero cannot be read: not a regular file \(a device\)$"], None),
+    ("a folder as the style file", lambda h: style_of(h, h.victim), {"timeout": 30}, 2,
+     [r"^jdx-export: the style file .*/victim cannot be read: not a regular file \(a folder\)$"], None),
+    ("FIFO as HEADER", fifo_header, {"timeout": 60}, 1,
+     [r"^jdx-export: .*/header\.fifo: the style file's HEADER cannot be read: not a regular file \(a FIFO\); "
+      r"the pages are written without it$"], None),
+    ("FIFOs in OUT", fifos_in_out, {"timeout": 60}, 1,
+     [r"^jdx-export: jdxdoc/welcome\.jdx: cannot be written: its place is taken by a FIFO, which is left as it is$",
+      r"^jdx-export: jdxdoc/pictures\.jdx: stored picture pictures\.jdxmark\.gif cannot be written: its place is taken by a FIFO",
+      r"^jdx-export: jdxdoc/archive: .* is in the way of a folder"], None),
+    ("no processes left", no_processes, {"preexec_fn": limited(resource.RLIMIT_NPROC, 0, user=True)}, 1,
+     [r"^jdx-export: \.: the workers cannot start: fork: Resource temporarily unavailable; nothing was exported$"],
+     check_nothing_lost),
+    ("no processes left on a first run", Hostile.for_nobody,
+     {"preexec_fn": limited(resource.RLIMIT_NPROC, 0, user=True)}, 1,
+     [r"^jdx-export: \.: the workers cannot start: fork: Resource temporarily unavailable; nothing was exported$"],
+     None),
+    ("few descriptors", lambda h: None, {"preexec_fn": limited(resource.RLIMIT_NOFILE, 10)}, 1,
+     [r": Too many open files$"], None),
+    ("a folder unreadable on a rerun", unreadable_on_rerun, {"preexec_fn": as_nobody}, 1,
+     [r"^jdx-export: jdxdoc/archive: folder cannot be read: Permission denied$",
+      r"^jdx-export: upload: folder cannot be entered: Permission denied$"], check_kept),
+    ("killed workers", killed_workers, {}, 0, [], check_killed),
+    ("two runs at once", run_beside_another, {}, 2,
+     [r"^jdx-export: .*/out: another jdx-export is writing into it; try again when it has ended$"], check_other),
+    ("names with control bytes and a link loop", control_names, {}, 1,
+     [r"^jdx-export: jdxdoc/evil\\x0Ajdx-export: forged line: link leads nowhere$",
+      r"^jdx-export: jdxdoc/clear\\x1B\[2J\\x1B\]0;title\\x07: link leads nowhere$",
+      r"^jdx-export: jdxdoc/loop-a: link cannot be followed: Too many levels of symbolic links$"], check_lines),
+]
+
+
+class HostileTrees(unittest.TestCase):
+    """The exporter run as root over trees and OUT folders laid out by
+    someone hostile or unlucky: each run ends, with its status and a line
+    naming the real cause, and nothing outside OUT, nor anything in OUT the
+    exporter did not write, is touched."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.template = Tree()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.template.close()
+
+    def run_case(self, name, prepare, run_args, status, lines, check):
+        h = Hostile(self.template)
+        self.addCleanup(h.close)
+        h.style_arg = None
+        prepare(h)
+        before = h.untouched()
+        args = ["--jobs", "2"]
+        if h.style_arg is not None:
+            proc = export(h.src, h.out, "--style", h.style_arg, *args, program=h.program, **run_args)
+        else:
+            proc = h.run(*args, **run_args)
+        said = proc.stderr.decode("utf-8", "replace")
+        self.assertEqual(proc.returncode, status, said)
+        for pattern in lines:
+            self.assertTrue(any(re.search(pattern, line) for line in said.splitlines()), (pattern, said))
+        self.assertNotIn("not a GIF, BMP or PCX picture", said)
+        self.assertNotIn("too long for a listing", said)
+        self.assertEqual(h.untouched(), before)
+        if check is check_lines:
+            check(self, h, proc)
+        elif check is not None:
+            check(self, h)
+
+    def test_table(self):
+        for case in HOSTILE:
+            with self.subTest(case[0]):
+                needs_nobody = case[1] in (unreadable_on_rerun, no_processes, Hostile.for_nobody)
+                if needs_nobody and os.geteuid() != 0:
+                    self.skipTest("runs the exporter as nobody: needs root")
+                self.run_case(*case)
 
 
 if __name__ == "__main__":
