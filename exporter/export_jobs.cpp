@@ -57,10 +57,10 @@ void remove_leftovers_and_stop(int signal_number) {
   raise(signal_number);
 }
 
-// A regular file opened without blocking and without following a link, or
-// null.
-FILE *fopen_regular_no_link(const char *path) {
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+// A regular file of a folder opened without blocking and without following a
+// link, or null.
+FILE *fopen_regular_at(int folder, const char *name) {
+  int fd = openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st;
   FILE *file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
@@ -74,8 +74,9 @@ FILE *fopen_regular_no_link(const char *path) {
 // the next run removes, never among the outputs.
 class OutputFile {
  public:
-  OutputFile(std::string final_path, const std::string &scratch) : final_(std::move(final_path)) {
-    temp_ = scratch + "/output.XXXXXX";
+  // rel: the output's path inside OUT.
+  OutputFile(const RvJobContext &context, const std::string &rel) : out_(context.out), rel_(rel) {
+    temp_ = context.work + "/output.XXXXXX";
     int fd = mkstemp(&temp_[0]);
     if (fd < 0) {
       error_ = strerror(errno);
@@ -112,8 +113,16 @@ class OutputFile {
       error_ = strerror(errno);
     }
     file_ = nullptr;
-    if (ok && !final_is_replaceable()) ok = false;
-    if (ok && rename(temp_.c_str(), final_.c_str()) != 0) {
+    // Renamed into its folder as found from OUT without following links:
+    // a folder swapped for a link since it was made leads nowhere.
+    std::string name;
+    const RvFd folder = ok ? OutputFolder(&name) : RvFd();
+    if (ok && !folder.valid()) {
+      ok = false;
+      error_ = std::string("its folder cannot be opened: ") + strerror(errno);
+    }
+    if (ok && !final_is_replaceable(folder.get(), name)) ok = false;
+    if (ok && renameat(AT_FDCWD, temp_.c_str(), folder.get(), name.c_str()) != 0) {
       ok = false;
       error_ = strerror(errno);
     }
@@ -125,7 +134,9 @@ class OutputFile {
   // Commit, except that an output already holding the same bytes is left
   // as it is (its date too).
   bool CommitIfChanged() {
-    if (file_ != nullptr && fflush(file_) == 0 && same_as_final()) {
+    std::string name;
+    const RvFd folder = OutputFolder(&name);
+    if (file_ != nullptr && folder.valid() && fflush(file_) == 0 && same_as_final(folder.get(), name)) {
       Discard();
       return true;
     }
@@ -141,18 +152,31 @@ class OutputFile {
   }
 
  private:
+  // The output's folder, walked from OUT without following links, and the
+  // output's name in it.
+  RvFd OutputFolder(std::string *name) const {
+    const std::size_t slash = rel_.rfind('/');
+    *name = slash == std::string::npos ? rel_ : rel_.substr(slash + 1);
+    const RvFd out(open(out_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!out.valid()) return RvFd();
+    return RvOpenFolderAt(out.get(), slash == std::string::npos ? "" : rel_.substr(0, slash));
+  }
   // Only a regular file is replaced: anything else at an output's name (a
   // FIFO, a socket, a device, a folder, a link) is not the exporter's.
-  bool final_is_replaceable() {
+  bool final_is_replaceable(int folder, const std::string &name) {
     struct stat st;
-    if (lstat(final_.c_str(), &st) != 0) return errno == ENOENT;
+    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return true;
+      error_ = strerror(errno);
+      return false;
+    }
     if (S_ISREG(st.st_mode)) return true;
     error_ = "its place is taken by " + RvFileKindName(st.st_mode) + ", which is left as it is";
     return false;
   }
-  bool same_as_final() {
+  bool same_as_final(int folder, const std::string &name) {
     std::unique_ptr<FILE, int (*)(FILE *)> a(fopen_regular(temp_.c_str()), &fclose);
-    std::unique_ptr<FILE, int (*)(FILE *)> b(fopen_regular_no_link(final_.c_str()), &fclose);
+    std::unique_ptr<FILE, int (*)(FILE *)> b(fopen_regular_at(folder, name.c_str()), &fclose);
     if (!a || !b) return false;
     char x[4096], y[4096];
     while (true) {
@@ -163,7 +187,8 @@ class OutputFile {
     }
   }
 
-  std::string final_;
+  std::string out_;
+  std::string rel_;
   std::string temp_;
   std::string error_;
   int leftover_ = -1;
@@ -229,7 +254,6 @@ class Job {
 
   void Problem(const std::string &why) { result_->problems.push_back(why); }
   void Wrote(const std::string &rel) { result_->outputs.push_back(rel); }
-  std::string Path(const std::string &rel) const { return context_.out + "/" + rel; }
   std::string Scratch(const char *what) const {
     return context_.work + "/" + std::to_string(getpid()) + "." + what;
   }
@@ -237,7 +261,7 @@ class Job {
   // A picture to GIF as nph-image sends it: a GIF as it is, a BMP or PCX
   // converted; anything else, and a picture the readers refuse, is left out.
   void Gif(const std::string &source, const std::string &rel, const std::string &what, bool keep_same = false) {
-    OutputFile out(Path(rel), context_.work);
+    OutputFile out(context_, rel);
     if (out.stream() == nullptr) {
       Problem("cannot be written: " + out.error());
       return;
@@ -280,7 +304,7 @@ class Job {
       Problem(std::string("cannot be read: ") + strerror(errno));
       return;
     }
-    OutputFile out(Path(rel), context_.work);
+    OutputFile out(context_, rel);
     if (out.stream() == nullptr) {
       Problem("cannot be written: " + out.error());
       return;
@@ -354,7 +378,7 @@ void export_document(const RvExportEntry &entry, Job *job) {
   RvSetRequestValue(JDXPath, folder.c_str());
   OutPutPathInfo = JDXFile;
   job->context().links->SetFolder(folder);
-  OutputFile out(job->Path(entry.output), job->context().work);
+  OutputFile out(job->context(), entry.output);
   if (out.stream() == nullptr) {
     job->Problem("cannot be written: " + out.error());
     return;
@@ -375,7 +399,7 @@ void export_document(const RvExportEntry &entry, Job *job) {
 void export_folder(const RvExportEntry &entry, Job *job) {
   const std::string url = entry.rel.empty() ? "/" : "/" + entry.rel + "/";
   job->context().links->SetFolder(url);
-  OutputFile out(job->Path(entry.output), job->context().work);
+  OutputFile out(job->context(), entry.output);
   if (out.stream() == nullptr) {
     job->Problem("cannot be written: " + out.error());
     return;
@@ -394,7 +418,7 @@ void export_folder(const RvExportEntry &entry, Job *job) {
 }
 
 void export_text(const RvExportEntry &entry, Job *job) {
-  OutputFile out(job->Path(entry.output), job->context().work);
+  OutputFile out(job->context(), entry.output);
   if (out.stream() == nullptr) {
     job->Problem("cannot be written: " + out.error());
     return;
