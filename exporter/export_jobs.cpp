@@ -430,21 +430,28 @@ void export_text(const RvExportEntry &entry, Job *job) {
 }  // namespace
 
 bool RvMakeOutputFolder(const std::string &out, const std::string &rel, std::string *why) {
+  // Made and entered part by part from OUT, never through a link.
+  RvFd folder(open(out.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder.valid()) {
+    *why = "folder " + out + " cannot be opened: " + strerror(errno);
+    return false;
+  }
   std::string path = out;
   std::size_t start = 0;
   while (start < rel.size()) {
     std::size_t end = rel.find('/', start);
     if (end == std::string::npos) end = rel.size();
-    path += "/" + rel.substr(start, end - start);
+    const std::string part = rel.substr(start, end - start);
+    path += "/" + part;
     start = end + 1;
-    if (mkdir(path.c_str(), 0777) == 0) continue;
-    if (errno != EEXIST) {
+    if (mkdirat(folder.get(), part.c_str(), 0777) != 0 && errno != EEXIST) {
       *why = "folder " + path + " cannot be made: " + strerror(errno);
       return false;
     }
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      *why = path + " is in the way of a folder (not a folder, or a link)";
+    folder = RvFd(openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!folder.valid()) {
+      *why = errno == ELOOP || errno == ENOTDIR ? path + " is in the way of a folder (not a folder, or a link)"
+                                                : "folder " + path + " cannot be opened: " + strerror(errno);
       return false;
     }
   }
