@@ -469,16 +469,27 @@ def fingerprint(folder, skip=None):
             full = os.path.join(path, name)
             if skip and (full == skip or full.startswith(skip + os.sep)):
                 continue
-            st = os.lstat(full)
-            if stat.S_ISLNK(st.st_mode):
-                what = os.readlink(full)
-            elif stat.S_ISREG(st.st_mode):
-                with open(full, "rb") as f:
-                    what = f.read()
-            else:
-                what = None
+            try:
+                st = os.lstat(full)
+                if stat.S_ISLNK(st.st_mode):
+                    what = os.readlink(full)
+                elif stat.S_ISREG(st.st_mode):
+                    with open(full, "rb") as f:
+                        what = f.read()
+                else:
+                    what = None
+            except FileNotFoundError:
+                continue  # gone while OUT was read: a run is writing there
             found[os.path.relpath(full, folder)] = (stat.S_IFMT(st.st_mode), st.st_size, st.st_mtime_ns, what)
     return found
+
+
+def small_disk():
+    """A preexec_fn: files stop growing at 500 bytes, as on a full disk
+    (EFBIG in place of ENOSPC), without the signal that would end the run."""
+    import resource
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (500, 500))
 
 
 def as_nobody():
@@ -707,12 +718,17 @@ def busy_scratch(out):
     return False
 
 
-def started(h, **kw):
+def writing_pages(out):
+    many = os.path.join(out, "many")
+    return busy_scratch(out) or (os.path.isdir(many) and len(os.listdir(many)) > 20)
+
+
+def started(h, ready=busy_scratch, **kw):
     """An export of h in the background, once it is writing pages."""
     proc = subprocess.Popen([h.program, "--jobs", "2", "--style", h.style, h.src, h.out], stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kw)
     deadline = time.monotonic() + 60
-    while time.monotonic() < deadline and proc.poll() is None and not busy_scratch(h.out):
+    while time.monotonic() < deadline and proc.poll() is None and not ready(h.out):
         time.sleep(0.001)
     return proc
 
@@ -769,7 +785,10 @@ def check_killed(test, h):
 
 def run_beside_another(h):
     many_documents(h)
-    h.other = started(h)
+    h.other = started(h, ready=writing_pages)
+    # Held where it is while the second run starts.
+    if h.other.poll() is None:
+        os.kill(h.other.pid, signal.SIGSTOP)
     if h.other.poll() is not None:
         h.other = None
 
@@ -777,6 +796,7 @@ def run_beside_another(h):
 def check_other(test, h):
     if h.other is None:
         test.skipTest("the first export ended before the second began")
+    os.kill(h.other.pid, signal.SIGCONT)
     _, err = h.other.communicate(timeout=120)
     test.assertEqual(h.other.returncode, 0, err)
 
@@ -825,6 +845,9 @@ HOSTILE = [
      None),
     ("few descriptors", lambda h: None, {"preexec_fn": limited(resource.RLIMIT_NOFILE, 10)}, 1,
      [r": Too many open files$"], None),
+    ("a full disk", lambda h: None, {"preexec_fn": small_disk}, 1,
+     [r"^jdx-export: jdxdoc: cannot be written: File too large$",
+      r"^jdx-export: \.jdx-export\.state: the state of this run cannot be saved: File too large$"], None),
     ("a folder unreadable on a rerun", unreadable_on_rerun, {"preexec_fn": as_nobody}, 1,
      [r"^jdx-export: jdxdoc/archive: folder cannot be read: Permission denied$",
       r"^jdx-export: upload: folder cannot be entered: Permission denied$"], check_kept),
