@@ -45,7 +45,8 @@ std::string fresh_scratch_name() {
     // is refused anyway when it exists.
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    unsigned long long mix = static_cast<unsigned long long>(now.tv_nsec) ^ (static_cast<unsigned long long>(getpid()) << 20);
+    unsigned long long mix =
+        static_cast<unsigned long long>(now.tv_nsec) ^ (static_cast<unsigned long long>(getpid()) << 20);
     for (unsigned char &r : random) {
       r = static_cast<unsigned char>(mix);
       mix = mix * 6364136223846793005ull + 1442695040888963407ull;

@@ -18,7 +18,10 @@ and everything else of the page stays byte for byte."""
 import os
 import posixpath
 import re
+import resource
 import shutil
+import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -487,7 +490,6 @@ def fingerprint(folder, skip=None):
 def small_disk():
     """A preexec_fn: files stop growing at 500 bytes, as on a full disk
     (EFBIG in place of ENOSPC), without the signal that would end the run."""
-    import resource
     signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
     resource.setrlimit(resource.RLIMIT_FSIZE, (500, 500))
 
@@ -500,8 +502,6 @@ def as_nobody():
 
 def limited(resource_id, value, user=False):
     """A preexec_fn: the limit set (after becoming nobody when user)."""
-    import resource
-
     def apply():
         if user:
             as_nobody()
@@ -530,6 +530,7 @@ class Hostile:
                 f.write("the admin's %s\n" % name)
         self.planted = set()
         self.program = EXPORT
+        self.style_arg = self.style
         os.makedirs(self.out)
 
     def plant(self, rel, kind="file", target=None, text="the admin's file\n"):
@@ -561,7 +562,8 @@ class Hostile:
                     os.chown(full, NOBODY, NOBODY)
 
     def run(self, *args, timeout=120, **kw):
-        return export(self.src, self.out, "--style", self.style, *args, program=self.program, timeout=timeout, **kw)
+        return export(self.src, self.out, "--style", self.style_arg, *args, program=self.program, timeout=timeout,
+                      **kw)
 
     def untouched(self):
         outside = fingerprint(self.root, skip=self.out)
@@ -626,7 +628,7 @@ def fan_out(h, levels=20):
                 os.symlink("../l%02d" % (level + 1), os.path.join(folder, name))
 
 
-def check_fan_out(test, h):
+def check_fan_out(test, h, proc):
     files = [n for _, _, names in os.walk(h.out) for n in names]
     test.assertLess(len(files), 100)
     with open(os.path.join(h.out, "l00", "index.html"), "rb") as f:
@@ -669,7 +671,7 @@ def unreadable_on_rerun(h):
     os.chmod(os.path.join(h.src, "upload"), 0o644)  # listed, not entered
 
 
-def check_kept(test, h):
+def check_kept(test, h, proc):
     now = fingerprint(h.out)
     for rel in h.kept:
         if rel.startswith(("jdxdoc/archive", "upload")):
@@ -686,7 +688,7 @@ def no_processes(h):
             os.utime(os.path.join(path, name), (later, later))
 
 
-def check_nothing_lost(test, h):
+def check_nothing_lost(test, h, proc):
     now = fingerprint(h.out)
     test.assertEqual([p for p in h.kept if p not in now], [])
 
@@ -769,7 +771,7 @@ def killed_workers(h):
     h.seen.append(sorted(n for n in os.listdir(h.out) if n.startswith(".jdx-export.work.")))
 
 
-def check_killed(test, h):
+def check_killed(test, h, proc):
     (status, err, left), scratch_left = h.seen
     if status == 0:
         test.skipTest("the export ended before its workers could be killed")
@@ -793,7 +795,7 @@ def run_beside_another(h):
         h.other = None
 
 
-def check_other(test, h):
+def check_other(test, h, proc):
     if h.other is None:
         test.skipTest("the first export ended before the second began")
     os.kill(h.other.pid, signal.SIGCONT)
@@ -807,9 +809,6 @@ def check_lines(test, h, proc):
         test.assertFalse(re.search(rb"[\x00-\x1f\x7f]", line), line)
 
 
-import resource  # noqa: E402
-import signal  # noqa: E402
-import stat  # noqa: E402
 
 # name, what is planted, the run's arguments and limits, the status, lines
 # that must be on standard error (regular expressions), a check afterwards.
@@ -834,7 +833,8 @@ HOSTILE = [
       r"the pages are written without it$"], None),
     ("FIFOs in OUT", fifos_in_out, {"timeout": 60}, 1,
      [r"^jdx-export: jdxdoc/welcome\.jdx: cannot be written: its place is taken by a FIFO, which is left as it is$",
-      r"^jdx-export: jdxdoc/pictures\.jdx: stored picture pictures\.jdxmark\.gif cannot be written: its place is taken by a FIFO",
+      r"^jdx-export: jdxdoc/pictures\.jdx: stored picture pictures\.jdxmark\.gif cannot be written: "
+      r"its place is taken by a FIFO",
       r"^jdx-export: jdxdoc/archive: .* is in the way of a folder"], None),
     ("no processes left", no_processes, {"preexec_fn": limited(resource.RLIMIT_NPROC, 0, user=True)}, 1,
      [r"^jdx-export: \.: the workers cannot start: fork: Resource temporarily unavailable; nothing was exported$"],
@@ -878,14 +878,9 @@ class HostileTrees(unittest.TestCase):
     def run_case(self, name, prepare, run_args, status, lines, check):
         h = Hostile(self.template)
         self.addCleanup(h.close)
-        h.style_arg = None
         prepare(h)
         before = h.untouched()
-        args = ["--jobs", "2"]
-        if h.style_arg is not None:
-            proc = export(h.src, h.out, "--style", h.style_arg, *args, program=h.program, **run_args)
-        else:
-            proc = h.run(*args, **run_args)
+        proc = h.run("--jobs", "2", **run_args)
         said = proc.stderr.decode("utf-8", "replace")
         self.assertEqual(proc.returncode, status, said)
         for pattern in lines:
@@ -893,10 +888,8 @@ class HostileTrees(unittest.TestCase):
         self.assertNotIn("not a GIF, BMP or PCX picture", said)
         self.assertNotIn("too long for a listing", said)
         self.assertEqual(h.untouched(), before)
-        if check is check_lines:
+        if check is not None:
             check(self, h, proc)
-        elif check is not None:
-            check(self, h)
 
     def test_table(self):
         for case in HOSTILE:
