@@ -22,7 +22,7 @@ def expected_files():
     """{path: mode} of every file outside the samples and templates."""
     files = {path: "-rwxr-xr-x" for path in package.PROGRAMS}
     plain = ["/etc/zelcgi.sty", "/etc/apache2/conf-available/zelcgi.conf",
-             DOC + "copyright", DOC + "changelog.Debian.gz", DOC + "README.Debian.gz",
+             DOC + "copyright", DOC + "changelog.Debian.gz", DOC + "NEWS.Debian.gz", DOC + "README.Debian.gz",
              "/usr/share/man/man8/zelcgi.8.gz", "/usr/share/man/man5/zelcgi.sty.5.gz",
              "/usr/share/man/man1/jdx-export.1.gz"]
     files.update((path, "-rw-r--r--") for path in plain)
