@@ -4,10 +4,15 @@ under the private Apache of site/, against a floor measured in the same run
 under the same server: a compiled C non-parsed-header program that prints a
 fixed 10 KB page.
 
-    python3 bench/bench_serve.py [--build build] [--duration 5]
+    python3 bench/bench_serve.py [--build build] [--duration 5] [--shared DIR]
 
 Measures nph-jdx2html on a 10 KB document, nph-lsjdx on the sample listing
-and nph-image on a BMP, at 1, 8 and 32 connections, loopback only.  The
+and nph-image on a BMP, at 1, 8 and 32 connections, loopback only.  With
+--shared, the same programs linked against the system's shared libraries
+(DIR: the bin folder of a build configured with -DZEL_STATIC_PROGRAMS=OFF,
+or /usr/lib/zelcgi of the installed package) are served beside the
+static ones by the same server, and each is compared with its static
+twin.  The
 answers end when the server closes the connection, and Apache may wait for
 a CGI it has not reaped before closing, so wrk's latency figures are
 inflated for them; the p50 latency at one connection comes from this
@@ -99,11 +104,28 @@ def wrk(port, path, connections, duration):
     return rps, errors.group(0) if errors else ""
 
 
+SHARED = "-shared"
+
+
+def shared_twins(targets, folder, cgi_bin):
+    """The targets again, each program taken from folder and served as
+    NAME-shared; the nph- prefix stays, so the server treats it alike."""
+    twins = []
+    for name, program, path in targets:
+        source = os.path.join(folder, program)
+        if program == "nph-floor" or not os.path.exists(source):
+            continue
+        shutil.copy2(source, os.path.join(cgi_bin, program + SHARED))
+        twins.append((name + ", shared", program + SHARED, path.replace("/" + program + "/", "/" + program + SHARED + "/")))
+    return twins
+
+
 def main():
     ap = argparse.ArgumentParser(description="Served programs against a compiled floor under Apache.")
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--duration", type=int, default=5, help="seconds per wrk run")
     ap.add_argument("--latency-requests", type=int, default=400)
+    ap.add_argument("--shared", help="bin folder of the same programs linked shared, served beside the static ones")
     args = ap.parse_args()
     if not shutil.which("wrk"):
         sys.exit("bench_serve: wrk is not installed")
@@ -127,6 +149,8 @@ def main():
                    ("nph-lsjdx, sample listing", "nph-lsjdx", "/cgi-bin/nph-lsjdx/jdxdoc/"),
                    ("nph-image, 8-bit BMP", "nph-image", "/cgi-bin/nph-image/jdxdoc/logo.bmp")]
         targets = [t for t in targets if t[1] == "nph-floor" or t[1] in paths["programs"]]
+        if args.shared:
+            targets += shared_twins(targets, args.shared, paths["cgi_bin"])
         proc = sitebuild.start(paths)
         print("document %d bytes; Apache on port %d; wrk %d s per run" % (
             os.path.getsize(document), paths["port"], args.duration))
@@ -150,6 +174,15 @@ def main():
         for program, (name, size, p50, rates) in results.items():
             cells = "  ".join("%6.0f %5.0f%%  " % (rates[c], 100 * rates[c] / floor[3][c]) for c in CONNECTIONS)
             print("%-32s %8d %9.3f %s" % (name, size, p50, cells))
+        twins = [(p, p[:-len(SHARED)]) for p in results if p.endswith(SHARED)]
+        if twins:
+            print("\n%-32s %9s %s" % ("shared against static", "p50 +ms", "  ".join("%11s" % ("rps c=%d" % c)
+                                                                            for c in CONNECTIONS)))
+        for shared, static in twins:
+            _, _, p50, rates = results[shared]
+            _, _, static_p50, static_rates = results[static]
+            cells = "  ".join("%10.0f%%" % (100 * rates[c] / static_rates[c]) for c in CONNECTIONS)
+            print("%-32s %+9.3f %s" % (static, p50 - static_p50, cells))
         if "nph-jdx2html" in results:
             _, _, p50, rates = results["nph-jdx2html"]
             ok = all(rates[c] >= 0.85 * floor[3][c] for c in CONNECTIONS) and p50 - floor[2] <= 0.4

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cgi/about.h"
 #include "installer/archive/vfscopy.h"
 #include "installer/dialogs.h"
 #include "installer/hangul/Automata.h"
@@ -31,9 +32,17 @@ int ReadOption(int argc, char** argv) {
   return 1;
 }
 
+constexpr const char* kUsage =
+    "usage: installer [-cdrom | -tape | -cgi | --help | --version]\n"
+    "  -cdrom  install the suite from the medium in this folder (the default)\n"
+    "  -tape   install the suite from tape\n"
+    "  -cgi    install the web kit and write /etc/zelcgi.sty\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  int status = RvAnswerCommandLine(argc, argv, "installer", kUsage);
+  if (status >= 0) return status;
   if (!ReadOption(argc, argv)) {
     std::fprintf(stderr, "usage: %s -tape [-cdrom]\n", argv[0]);
     return 0;

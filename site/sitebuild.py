@@ -225,13 +225,30 @@ def conf_files(out):
         _write(os.path.join(out, name), _euc_kr(os.path.join(conf, name)))
 
 
-def sample_site(out):
+def _template(name, cgi_path):
+    """A page header or footer in EUC-KR, its program links under cgi_path."""
+    with open(os.path.join(SAMPLES, "conf", name), encoding="utf-8") as f:
+        text = f.read()
+    return text.replace('"/cgi-bin/nph-', '"%s/nph-' % cgi_path).encode("euc_kr")
+
+
+def sample_site(out, cgi_path="/cgi-bin"):
     """The sample tree as the installer unpacks it and the package ships
     it: with the page header where the installer's style file looks for it
-    (jdxdoc/header.zel)."""
+    (jdxdoc/header.zel), linking under cgi_path."""
     build_samples(out)
-    _write(os.path.join(out, "jdxdoc", "header.zel"),
-           _euc_kr(os.path.join(SAMPLES, "conf", "header.zel")))
+    _write(os.path.join(out, "jdxdoc", "header.zel"), _template("header.zel", cgi_path))
+
+
+# The templates a package ships beside its samples.
+TEMPLATES = ("header.zel", "footer.zel", "upload_header.html", "upload_footer.html")
+
+
+def templates(out, cgi_path):
+    """The page header and footer and the upload area's, for a site whose
+    programs are under cgi_path."""
+    for name in TEMPLATES:
+        _write(os.path.join(out, name), _template(name, cgi_path))
 
 
 def archive(path):
@@ -523,6 +540,10 @@ def main(argv=None):
     sub = ap.add_subparsers(dest="command", required=True)
     s = sub.add_parser("samples")
     s.add_argument("out")
+    pk = sub.add_parser("package-samples", help="the sample site and templates a package ships")
+    pk.add_argument("--cgi-path", required=True)
+    pk.add_argument("samples")
+    pk.add_argument("templates")
     a = sub.add_parser("archive")
     a.add_argument("out")
     lay = sub.add_parser("layout")
@@ -534,6 +555,9 @@ def main(argv=None):
     if args.command == "samples":
         for doc in build_samples(args.out):
             print(doc)
+    elif args.command == "package-samples":
+        sample_site(args.samples, args.cgi_path)
+        templates(args.templates, args.cgi_path)
     elif args.command == "archive":
         archive(args.out)
     else:

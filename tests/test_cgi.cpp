@@ -84,7 +84,7 @@ class StdinFrom {
   explicit StdinFrom(const std::string &bytes) : file_(bytes) {
     EXPECT_NE(std::freopen(file_.path(), "rb", stdin), nullptr);
   }
-  ~StdinFrom() { std::freopen("/dev/null", "rb", stdin); }
+  ~StdinFrom() { EXPECT_NE(std::freopen("/dev/null", "rb", stdin), nullptr); }
 
  private:
   TempFile file_;
@@ -686,7 +686,7 @@ TEST(CgiTreePath, InsideOnlyOnAComponentBoundary) {
 // in the tree is refused, whatever the lexical reading says.
 TEST(CgiTreePath, DotDotAfterALinkIsRefused) {
   const std::string tree = scratch_dir() + "/linktree";
-  std::system(("rm -rf '" + tree + "'").c_str());
+  ASSERT_EQ(std::system(("rm -rf '" + tree + "'").c_str()), 0);
   ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
   ASSERT_EQ(mkdir((tree + "/sub").c_str(), 0755), 0);
   ASSERT_EQ(symlink(".", (tree + "/here").c_str()), 0);
@@ -703,7 +703,7 @@ TEST(CgiTreePath, DotDotAfterALinkIsRefused) {
       {tree + "/missing/../a.jdx", true},
   };
   for (const auto &c : cases) EXPECT_EQ(RvPathInside(c.path.c_str(), tree.c_str()), c.inside) << c.path;
-  std::system(("rm -rf '" + tree + "'").c_str());
+  EXPECT_EQ(std::system(("rm -rf '" + tree + "'").c_str()), 0);
 }
 
 // A document root too long for its field is dropped, not cut: cut, it would

@@ -1,33 +1,40 @@
-"""What the package tests share: where the package of this build is, the
-programs it was made from, and its member list as dpkg-deb tells it."""
+"""What the package tests share: where the package dpkg-buildpackage made
+is, the programs it carries, and its member list as dpkg-deb tells it."""
 import glob
 import os
+import re
 import subprocess
 import sys
 
 SOURCE = os.environ.get("ZEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 DEB_DIR = os.environ.get("ZEL_DEB_DIR", "")
-MANIFEST = os.environ.get("ZEL_DEB_MANIFEST", "")
 sys.path.insert(0, os.path.join(SOURCE, "site"))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
 CONFFILES = ["/etc/apache2/conf-available/zelcgi.conf", "/etc/zelcgi.sty"]
+CGI_DIR = "/usr/lib/zelcgi/"
+# Every program the package carries, where it is installed.
+PROGRAMS = [CGI_DIR + name for name in ("nph-jdx2html", "nph-lsjdx", "nph-lsupload", "nph-image", "nph-viewfile")]
+PROGRAMS += ["/usr/bin/jdx-export"]
 STYLE_KEYS = ("DOCUMENT_ROOT", "CGI_PATH", "IMAGE_PATH", "BACKGROUND", "BGCOLOR", "TEXT", "LINK",
               "VLINK", "ALINK", "HEADER", "FOOTER", "UPLOAD_PATH", "UPLOAD_HEADER", "UPLOAD_FOOTER")
 
 
-def deb_file():
-    """The one package the build fixture made; None when there is not
-    exactly one."""
-    found = glob.glob(os.path.join(DEB_DIR, "zelcgi_*.deb"))
+def deb_file(folder=None):
+    """The one package a build made in folder (the first build's when
+    None); None when there is not exactly one."""
+    found = glob.glob(os.path.join(folder or first_build(), "zelcgi_*.deb"))
     return found[0] if len(found) == 1 else None
 
 
-def manifest():
-    """[(kind, program name)] the package was made from."""
-    with open(MANIFEST, encoding="utf-8") as f:
-        return [(kind, os.path.basename(path)) for kind, _, path in
-                (line.strip().partition(" ") for line in f if line.strip())]
+def first_build():
+    return os.path.join(DEB_DIR, "a")
+
+
+def upstream_version():
+    """The project's version, from the top build file."""
+    with open(os.path.join(SOURCE, "CMakeLists.txt"), encoding="utf-8") as f:
+        return re.search(r"project\(zelcgi VERSION (\S+)", f.read()).group(1)
 
 
 def output(args, **kw):

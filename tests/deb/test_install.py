@@ -1,9 +1,12 @@
-"""The package installed for real on this machine, as root: installed,
-installed again over itself with an edited style file, served by the
-system's Apache on a free loopback port through the installed snippet,
-the sample site crawled from the document root, then removed and purged
-until nothing of it is left. The machine's Apache configuration and
-service are left as they were found.
+"""The package installed for real on this machine, as root, through its
+whole life: installed, installed again over edited conffiles and over a
+configuration turned off, served by the system's Apache on a free
+loopback port through the installed snippet (beside Debian's own
+serve-cgi-bin), the sample site crawled from the document root,
+reconfigured for another document root, then removed and purged until
+nothing of it is left but the picture the administrator put into the
+picture folder. The machine's Apache configuration and service are left
+as they were found.
 
 Run as a program: exits 77 (skipped) with a line that says why when it
 cannot run here."""
@@ -23,18 +26,26 @@ from urllib.parse import unquote_to_bytes, urljoin, urlsplit
 import package
 import sitebuild
 from served import fetch, parse
-from test_site import assert_whole_and_typed, links_of, program_of
+from test_site import assert_whole_and_typed, links_of
 
 DOCROOT = "/var/www/html"
 PICTURES = DOCROOT + "/jdx_images"
+# A picture of the administrator's, owned by root: purge must keep it.
+ADMIN_PICTURE = PICTURES + "/logo-of-the-site.gif"
 SAMPLES = "/usr/share/zelcgi/samples"
+CONF_AVAILABLE = "/etc/apache2/conf-available/zelcgi.conf"
 CONF_ENABLED = "/etc/apache2/conf-enabled/zelcgi.conf"
+SERVE_CGI_BIN = "/etc/apache2/conf-available/serve-cgi-bin.conf"
+CGI_PATH = "/zelcgi"
+KIT_PROGRAMS = [os.path.basename(p) for p in package.PROGRAMS if p.startswith(package.CGI_DIR)]
+# A program of the system's cgi-bin, which the kit's mapping must not reach.
+PROBE = "/usr/lib/cgi-bin/zelcgi-test-probe"
 APACHE_STATE = ("/etc/apache2/mods-enabled", "/etc/apache2/conf-enabled", "/var/lib/apache2/module",
                 "/var/lib/apache2/conf")
 # Two runs of this test on one machine would install over each other.
 LOCK = os.path.join("/run/lock" if os.path.isdir("/run/lock") else tempfile.gettempdir(),
                     "zelcgi-package-test.lock")
-START = "/cgi-bin/nph-lsjdx/jdxdoc/"
+START = CGI_PATH + "/nph-lsjdx/jdxdoc/"
 # Pictures the converter takes out of the sample documents: the web
 # server's user writes them into the picture folder.
 EMBEDDED = ("pictures.jdxstamp.bmp", "pictures.jdxtiles.pcx", "pictures.jdxmark.gif")
@@ -46,14 +57,14 @@ DPKG_LOCKED = re.compile(r"frontend lock|status database area is locked|database
 def why_not_here():
     if os.geteuid() != 0:
         return "the package install test needs root (dpkg -i); run ./kit test as root, as CI does"
-    for tool in ("dpkg", "a2query", sitebuild.APACHE):
+    for tool in ("dpkg", "a2query", "dpkg-reconfigure", sitebuild.APACHE):
         if shutil.which(tool) is None:
             return "%s is missing (./kit installs it)" % tool
     if package_status():
         return "zelcgi is installed on this machine (%s); the test would remove it" % package_status()
     deb = package.deb_file()
     if deb is not None:
-        for path in in_the_way(package.members(deb)):
+        for path in in_the_way(package.members(deb)) + [p for p in (PICTURES, PROBE) if os.path.lexists(p)]:
             return "%s is on this machine already, not from the package; the test would replace it" % path
     return None
 
@@ -67,6 +78,13 @@ def in_the_way(members):
     targets += [os.path.join(DOCROOT, p[len(samples):]) for p in members if p.startswith(samples)]
     return [p.rstrip("/") for p in targets
             if os.path.lexists(p.rstrip("/")) and not (p.endswith("/") and os.path.isdir(p))]
+
+
+def program_of(path):
+    """(prefix, program, rest) of a program's URL under any prefix; None
+    for another URL."""
+    match = re.match(r"(/[^/]+)/(nph-[a-z0-9]+)(/.*)?$", path)
+    return match.groups("") if match else None
 
 
 def package_status():
@@ -141,7 +159,8 @@ def remove_new(paths, before):
 
 class Server:
     """The system's Apache with a configuration of its own: loopback, a free
-    port, the document root of the style file, and the installed snippet."""
+    port, the document root of the style file, Debian's serve-cgi-bin and
+    the installed snippet when it is enabled."""
 
     def __init__(self):
         self.site = tempfile.mkdtemp(prefix="zel-deb-serve-")
@@ -169,8 +188,9 @@ class Server:
         lines += ["<Directory />", "AllowOverride None", "Require all denied", "</Directory>",
                   'DocumentRoot "%s"' % DOCROOT, '<Directory "%s">' % DOCROOT, "Options None",
                   "Require all granted", "</Directory>",
+                  "Include %s" % SERVE_CGI_BIN,
                   # Through the link the package made: what a2enconf enabled.
-                  "Include %s" % CONF_ENABLED]
+                  "IncludeOptional %s" % CONF_ENABLED]
         with open(conf, "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")
         return conf
@@ -189,15 +209,16 @@ class Server:
 
 
 def crawl(server):
-    """{url: (program, status, headers, body)} of every link followed from
-    the sample listing in both modes, and the links that lead nowhere."""
+    """{url: (program, status, headers, body)} of every program link
+    followed from the sample listing in both modes, each fetched under
+    CGI_PATH, and the links that lead nowhere."""
     pages, broken = {}, []
     queue = [START, START + "?mode=para"]
     while queue:
         url = queue.pop(0)
         if url in pages:
             continue
-        program, _ = program_of(urlsplit(url).path)
+        _, program, _ = program_of(urlsplit(url).path)
         status, headers, body = server.get(url)
         pages[url] = (program, status, headers, body)
         if program in ("nph-image", "nph-viewfile"):
@@ -207,25 +228,37 @@ def crawl(server):
             if href.startswith("internal-"):
                 continue  # the browser's own icons in listings
             parts = urlsplit(urljoin("http://127.0.0.1" + url, href))
-            program, rest = program_of(parts.path)
-            if program in (None, "nph-delfile") or not rest.startswith(("/jdxdoc/", "/jdx_images/", "/upload/")):
+            target = program_of(parts.path)
+            if target is None or target[1] == "nph-delfile" or \
+                    not target[2].startswith(("/jdxdoc/", "/jdx_images/", "/upload/")):
                 continue  # the rest of the document root is not the samples'
+            _, program, rest = target
             if program != "nph-lsupload" and not os.path.exists(DOCROOT + unquote_to_bytes(rest).decode("latin-1")):
                 broken.append((url, href))
                 continue
-            queue.append(parts.path + ("?" + parts.query if parts.query else ""))
+            queue.append("%s/%s%s" % (CGI_PATH, program, rest) + ("?" + parts.query if parts.query else ""))
     return pages, broken
+
+
+def write_probe():
+    """A CGI program of the system's own cgi-bin folder."""
+    os.makedirs(os.path.dirname(PROBE), exist_ok=True)
+    with open(PROBE, "w", encoding="ascii") as f:
+        f.write("#!/bin/sh\nprintf 'Content-Type: text/plain\\n\\nprobe\\n'\n")
+    os.chmod(PROBE, 0o755)
 
 
 class Install(unittest.TestCase):
     def setUp(self):
         self.deb = package.deb_file()
-        self.assertIsNotNone(self.deb, "no single zelcgi_*.deb in %s" % package.DEB_DIR)
+        self.assertIsNotNone(self.deb, "no single zelcgi_*.deb in %s" % package.first_build())
         # What dpkg -L will list that was here before: shared folders.
         self.before = {os.path.normpath(p) for p in package.members(self.deb) if os.path.lexists(p)}
         self.docroot_before = tree(DOCROOT) if os.path.isdir(DOCROOT) else set()
+        self.cgi_bin_before = tree(os.path.dirname(PROBE)) if os.path.isdir(os.path.dirname(PROBE)) else set()
         self.apache_before = apache_state()
         self.running_before = system_apache_running()
+        self.other_root = tempfile.mkdtemp(prefix="zel-deb-docroot-", dir="/var/tmp")
         self.server = None
         self.addCleanup(self.put_back)
 
@@ -238,6 +271,8 @@ class Install(unittest.TestCase):
             dpkg("--purge", "zelcgi")
         if os.path.isdir(DOCROOT):
             remove_new(tree(DOCROOT), self.docroot_before)
+        remove_new(tree(os.path.dirname(PROBE)), self.cgi_bin_before)
+        shutil.rmtree(self.other_root, ignore_errors=True)
         restore_apache(self.apache_before)
 
     def install(self):
@@ -257,59 +292,86 @@ class Install(unittest.TestCase):
         # AH00671: a ScriptAlias that overlaps another one.
         self.assertNotIn("AH00671", done.stdout)
 
-    def test_install_again_serve_remove_purge(self):
+    def test_install_again_serve_reconfigure_remove_purge(self):
         self.install()
         self.assert_enabled()
         self.assert_system_configuration_sound()
-        made_pictures = PICTURES not in self.docroot_before
-        if made_pictures:
-            self.assertEqual(pwd.getpwuid(os.stat(PICTURES).st_uid).pw_name, "www-data")
+        self.assertEqual(pwd.getpwuid(os.stat(PICTURES).st_uid).pw_name, "www-data")
         listed = [os.path.normpath(p) for p in package.output(["dpkg", "-L", "zelcgi"]).split("\n") if p]
+        self.assertIn("/usr/lib/zelcgi/nph-jdx2html", listed)
 
-        # Again over itself: the administrator's style file stays, and so
-        # does a configuration the administrator turned off.
-        with open("/etc/zelcgi.sty", "a", encoding="ascii") as f:
-            f.write("BGCOLOR = #fdfefd\n")
-        self.install()
-        with open("/etc/zelcgi.sty", encoding="ascii") as f:
-            self.assertTrue(f.read().endswith("BGCOLOR = #fdfefd\n"))
-        self.assertEqual([n for n in os.listdir("/etc") if n.startswith("zelcgi.sty.")], [])
-        self.assert_enabled()
-        subprocess.run(["a2disconf", "-q", "zelcgi"], check=True, stdout=subprocess.DEVNULL)
-        self.install()
-        self.assertFalse(os.path.lexists(CONF_ENABLED))
-        subprocess.run(["a2enconf", "-q", "zelcgi"], check=True, stdout=subprocess.DEVNULL)
-
+        self.install_again_over_the_admins_edits()
+        self.serve_nothing_when_turned_off()
         self.serve_the_samples()
+        self.reconfigure_for_another_document_root()
 
         done = dpkg("--remove", "zelcgi")
         self.assertEqual(done.returncode, 0, done.stdout)
         self.assertEqual(package_status(), "rc")
         self.assertFalse(os.path.lexists(CONF_ENABLED))
         self.assertTrue(os.path.exists("/etc/zelcgi.sty"))  # kept until purged
-        self.assertFalse(os.path.exists("/usr/lib/cgi-bin/nph-jdx2html"))
+        self.assertFalse(os.path.exists("/usr/lib/zelcgi"))
 
         done = dpkg("--purge", "zelcgi")
         self.assertEqual(done.returncode, 0, done.stdout)
         self.assertEqual(package_status(), "")
+        self.assertIn("zelcgi: %s is kept" % PICTURES, done.stdout)
         left = [p for p in listed if p not in self.before and os.path.lexists(p)]
         self.assertEqual(left, [])
-        for path in ("/etc/zelcgi.sty", "/var/lib/zelcgi") + ((PICTURES,) if made_pictures else ()):
+        for path in ("/etc/zelcgi.sty", "/var/lib/zelcgi", os.path.join(self.other_root, "jdx_images")):
             self.assertFalse(os.path.lexists(path), path)
-        self.assertEqual(tree(DOCROOT) if os.path.isdir(DOCROOT) else set(), self.docroot_before)
+        self.assertTrue(os.path.isdir(self.other_root))  # not the package's
+        # The administrator's picture and its folder stay; nothing else
+        # of the package or of the programs does.
+        self.assertEqual(tree(DOCROOT) - self.docroot_before, {PICTURES, ADMIN_PICTURE})
         self.assertEqual(sorted(tree("/etc/apache2/conf-enabled")), self.apache_before["/etc/apache2/conf-enabled"])
         self.assert_system_configuration_sound()
         restore_apache(self.apache_before)
         self.assertEqual(apache_state(), self.apache_before)
         self.assertEqual(system_apache_running(), self.running_before)
 
+    def install_again_over_the_admins_edits(self):
+        """Both conffiles edited, the package installed over itself: the
+        edits stay, and no copy of either is left beside it."""
+        with open("/etc/zelcgi.sty", "a", encoding="ascii") as f:
+            f.write("BGCOLOR = #fdfefd\n")
+        with open(CONF_AVAILABLE, "a", encoding="ascii") as f:
+            f.write("# the administrator's note\n")
+        self.install()
+        with open("/etc/zelcgi.sty", encoding="ascii") as f:
+            self.assertTrue(f.read().endswith("BGCOLOR = #fdfefd\n"))
+        with open(CONF_AVAILABLE, encoding="ascii") as f:
+            self.assertTrue(f.read().endswith("# the administrator's note\n"))
+        for folder, prefix in (("/etc", "zelcgi.sty."), (os.path.dirname(CONF_AVAILABLE), "zelcgi.conf.")):
+            self.assertEqual([n for n in os.listdir(folder) if n.startswith(prefix)], [])
+        self.assert_enabled()
+
+    def serve_nothing_when_turned_off(self):
+        """a2disconf takes every program offline, and an install keeps it
+        off."""
+        subprocess.run(["a2disconf", "-q", "zelcgi"], check=True, stdout=subprocess.DEVNULL)
+        self.install()
+        self.assertFalse(os.path.lexists(CONF_ENABLED))
+        self.server = Server()
+        for program in KIT_PROGRAMS:
+            with self.subTest(program=program):
+                self.assertEqual(self.server.get("%s/%s/" % (CGI_PATH, program))[0], 404)
+                self.assertEqual(self.server.get("/cgi-bin/%s/" % program)[0], 404)
+        self.server.close()
+        self.server = None
+        subprocess.run(["a2enconf", "-q", "zelcgi"], check=True, stdout=subprocess.DEVNULL)
+
     def serve_the_samples(self):
         copied = tree(SAMPLES)
         shutil.copytree(SAMPLES, DOCROOT, dirs_exist_ok=True)
+        with open(ADMIN_PICTURE, "wb") as f:
+            f.write(b"GIF89a")  # the administrator's, owned by root
+        write_probe()
         self.server = Server()
         pages, broken = crawl(self.server)
         self.assertEqual(broken, [])
         self.assertGreater(len(pages), 20)
+        self.assertEqual({program for program, *_ in pages.values()}, set(KIT_PROGRAMS) - {"nph-lsupload"})
         assert_whole_and_typed(self, pages)
         # The programs read the installed style file, edited above.
         self.assertIn(b"BGCOLOR=#fdfefd", pages[START][3])
@@ -322,13 +384,35 @@ class Install(unittest.TestCase):
             status, _, body = self.server.get("/jdx_images/" + name)
             with open(path, "rb") as f:
                 self.assertEqual((status, body), (200, f.read()), name)
+        # Debian's serve-cgi-bin publishes its folder; the kit's mapping
+        # reaches nothing of it, and the kit's programs are not there.
+        self.assertEqual(self.server.get("/cgi-bin/" + os.path.basename(PROBE))[0], 200)
+        for target in [CGI_PATH + "/" + os.path.basename(PROBE)] + ["/cgi-bin/" + p for p in KIT_PROGRAMS]:
+            with self.subTest(target=target):
+                self.assertNotEqual(self.server.get(target)[0], 200)
         self.assertNotIn("AH01215", self.server.error_log())  # a program's complaint
         self.server.close()
         self.server = None
-        # The samples go before the package; the pictures go with it.
-        remove_new({os.path.join(DOCROOT, os.path.relpath(p, SAMPLES)) for p in copied
-                    if not p.startswith(os.path.join(SAMPLES, "jdx_images"))},
-                   self.docroot_before)
+        # The samples go before the package, their pictures with them (the
+        # administrator copied those); what the programs wrote stays for
+        # purge.
+        remove_new({os.path.join(DOCROOT, os.path.relpath(p, SAMPLES)) for p in copied}, self.docroot_before)
+
+    def reconfigure_for_another_document_root(self):
+        """The administrator moves the document root: reconfiguring makes
+        the picture folder there, for the web server's user."""
+        with open("/etc/zelcgi.sty", encoding="ascii") as f:
+            text = f.read()
+        with open("/etc/zelcgi.sty", "w", encoding="ascii") as f:
+            f.write(text.replace("DOCUMENT_ROOT = /var/www/html", "DOCUMENT_ROOT = " + self.other_root))
+        done = subprocess.run(["dpkg-reconfigure", "-fnoninteractive", "zelcgi"],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.assertEqual(done.returncode, 0, done.stdout)
+        folder = os.path.join(self.other_root, "jdx_images")
+        self.assertEqual(pwd.getpwuid(os.stat(folder).st_uid).pw_name, "www-data")
+        with open(os.path.join(folder, "written.gif"), "wb") as f:
+            f.write(b"GIF89a")
+        os.chown(os.path.join(folder, "written.gif"), pwd.getpwnam("www-data").pw_uid, -1)
 
 
 def _time_limit(signum, frame):

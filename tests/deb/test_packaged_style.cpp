@@ -14,7 +14,7 @@ TEST(PackagedStyle, OnlyTheThreePathsAreInForce) {
                               "BGCOLOR",       "TEXT",     "LINK",       "VLINK",
                               "ALINK",         "HEADER",   "FOOTER",     "UPLOAD_PATH",
                               "UPLOAD_HEADER", "UPLOAD_FOOTER"};
-  const std::string in_force[] = {"/var/www/html", "/cgi-bin", "/jdx_images"};
+  const std::string in_force[] = {"/var/www/html", "/zelcgi", "/jdx_images"};
   for (int i = 0; i < 14; ++i)
     EXPECT_EQ(style.Field(i), i < 3 ? in_force[i] : std::string()) << keys[i];
 }
