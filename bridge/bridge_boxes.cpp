@@ -83,14 +83,17 @@ std::string converted_name(std::string name) {
 
 std::string link_target(const HyperTextEntry &entry) {
   const char *target = entry.target;
-  if (is_local_file(target)) return "file:///" + escape_href(BridgeJohabToUtf8(target));
+  std::string href;
   if (is_mailto(target)) {
     const char *address = target + 6;
     if (*address == ':') ++address;
     return "mailto:" + BridgeJohabToUtf8(address);
   }
-  std::string href;
-  if (target[0] != '\0') href = escape_href(converted_name(BridgeJohabToUtf8(document_name(target))));
+  if (is_local_file(target))
+    href = "file:///" + escape_href(BridgeJohabToUtf8(target));
+  else if (target[0] != '\0')
+    href = escape_href(converted_name(BridgeJohabToUtf8(document_name(target))));
+  // Links of kind 2 lead to the document itself, the others to a bookmark.
   if (entry.kind != 2) {
     std::string label;
     for (int i = 0; i < 16 && entry.label[i] != 0; ++i) BridgeAppendChar(entry.label[i], &label);

@@ -168,7 +168,7 @@ void open_lists(BridgeContext &c, int level, bool ordered) {
 
 RVNGPropertyList paragraph_properties(const BridgeContext &c) {
   RVNGPropertyList p;
-  if (c.style > 0 && c.style < static_cast<int>(Doc.style_names.size()))
+  if (c.style >= 0 && c.style < static_cast<int>(Doc.style_names.size()))
     p.insert("librevenge:paragraph-id", c.style);
   static const char *const kAlign[] = {"start", "end", "center"};
   if (c.align != 0) p.insert("fo:text-align", kAlign[c.align]);
@@ -342,7 +342,7 @@ namespace {
 // an earlier style gets the style's number after it.
 void define_paragraph_styles() {
   std::map<std::string, int> taken;
-  for (size_t i = 1; i < Doc.style_names.size(); ++i) {
+  for (size_t i = 0; i < Doc.style_names.size(); ++i) {
     std::string name = Doc.style_names[i];
     if (name.empty()) name = "JDX";
     if (taken[name]++ > 0 || name == "JDX") name += " " + std::to_string(i);
@@ -466,7 +466,8 @@ int printJdxParaStartEnd2JDXML() {
     }
     return 1;
   }
-  open_paragraph(Doc.contexts.back());
+  // Opened by its first content, so that a paragraph holding only a table
+  // leaves no empty paragraph before it.
   return 1;
 }
 
@@ -485,6 +486,8 @@ int printJdxParaEnd2JDXML() {
   flush_text();
   BridgeContext &c = Doc.contexts.back();
   if (c.inline_text) return 1;
+  // An empty paragraph is an empty line; one that a table ended is done.
+  if (!c.para_open && !c.continued) open_paragraph(c);
   close_paragraph(c);
   c.continued = false;
   return 1;
