@@ -24,7 +24,6 @@ struct BridgeShape {
 struct BridgeContext {
   int control_depth = 0;
   bool inline_text = false;  // a button's cells: text runs on in the link
-  int inline_paragraphs = 0;
   bool para_open = false;
   bool span_open = false;
   bool list_item = false;

@@ -458,14 +458,9 @@ int printJdxParaStartLineInfo2JDXML(Line *) { return 1; }
 int printJdxParaStartEnd2JDXML() {
   if (!active()) return 1;
   BridgeContext &c = Doc.contexts.back();
-  if (c.inline_text) {
-    // The paragraphs of a button's cells run on inside the link.
-    if (c.inline_paragraphs++ > 0) {
-      ensure_span();
-      Doc.pending += ' ';
-    }
-    return 1;
-  }
+  // The paragraphs of a button's cells run on inside the link, as in the
+  // pages.
+  if (c.inline_text) return 1;
   // Opened by its first content, so that a paragraph holding only a table
   // leaves no empty paragraph before it.
   return 1;
@@ -624,10 +619,13 @@ int printJdxDateCode2JDXML(DateCode *record, uint16_t *text) {
   RVNGPropertyList p;
   p.insert("librevenge:field-type", "text:date");
   p.insert("text:fixed", true);
-  char value[32];
-  snprintf(value, sizeof value, "%04d-%02d-%02dT%02d:%02d:00", record->year, record->month < 1 ? 1 : record->month,
-           record->day < 1 ? 1 : record->day, record->hour, record->minute);
-  p.insert("text:date-value", value);
+  // libodfgen writes the date's value from these; the field shows the
+  // document's own text.
+  p.insert("librevenge:year", record->year);
+  p.insert("librevenge:month", record->month < 1 ? 1 : record->month);
+  p.insert("librevenge:day", record->day < 1 ? 1 : record->day);
+  p.insert("librevenge:hours", record->hour);
+  p.insert("librevenge:minutes", record->minute);
   p.insert("librevenge:field-content", shown.c_str());
   out()->insertField(p);
   return 1;

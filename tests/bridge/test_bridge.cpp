@@ -155,7 +155,7 @@ TEST(BridgeTrace, OneDocumentPerFeature) {
        "  insertField(librevenge:field-type: text:bookmark-start, text:name: top)\n"
        "  insertField(librevenge:field-type: text:bookmark-end, text:name: top)\n" +
            Span("go ") + "  openLink(xlink:href: other.odt#sec, xlink:type: simple)\n" +
-           Span("there", 2) + "    openSpan()\n      insertText(text:  )\n    closeSpan()\n" + Span("now", 2) +
+           Span("there", 2) + Span("now", 2) +
            "  closeLink()\n"
            "closeParagraph()\n"},
       {"a footnote at its place, a page header, a hidden comment left out",
@@ -185,8 +185,9 @@ TEST(BridgeTrace, OneDocumentPerFeature) {
           "hour":14,"minute":30},{"control":9},"t",{"control":18,"number":7},
           {"control":28,"kind":1,"level":2,"numbers":[3,0,2]},{"control":20}]}]})",
        "openParagraph()\n"
-       "  insertField(librevenge:field-content: yyyy, librevenge:field-type: text:date, "
-       "text:date-value: 1997-10-09T14:30:00, text:fixed: true)\n"
+       "  insertField(librevenge:day: 9, librevenge:field-content: yyyy, librevenge:field-type: text:date, "
+       "librevenge:hours: 14, librevenge:minutes: 30, librevenge:month: 10, librevenge:year: 1997, "
+       "text:fixed: true)\n"
        "  insertTab()\n" +
            Span("t") + "  openSpan()\n    insertText(text:  7)\n    insertText(text: 3.1.2.)\n  closeSpan()\n" +
            "closeParagraph()\n"},
