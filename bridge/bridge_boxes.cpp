@@ -105,6 +105,7 @@ std::string link_target(const HyperTextEntry &entry) {
 void open_link() {
   if (ExternGlobalHyperText == nullptr || Doc.hyperlinks_used >= ExternGlobalHyperTextNumber) return;
   const HyperTextEntry &entry = ExternGlobalHyperText[Doc.hyperlinks_used++];
+  BridgeSeparateWords();
   BridgeEnsureParagraph();
   RVNGPropertyList p;
   p.insert("xlink:type", "simple");
@@ -211,6 +212,7 @@ void open_cell(BridgeTable &t, const cellInfoNode *node) {
   if (cell.border != 0) p.insert("fo:border", "0.0139in solid #000000");
   Doc.out->openTableCell(p);
   t.cursor = col + cols;
+  t.spanned = cols - 1;
 }
 
 }  // namespace
@@ -262,6 +264,8 @@ int printJdxBoxCodeCellEnd2JDXML() {
   if (t->kind == BridgeTable::kTable) {
     BridgePopContextAt(Doc.control_depth);
     Doc.out->closeTableCell();
+    // The places a cell spans to its right follow it, covered.
+    for (; t->spanned > 0; --t->spanned) Doc.out->insertCoveredTableCell(RVNGPropertyList());
   }
   return 1;
 }

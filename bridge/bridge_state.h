@@ -48,6 +48,7 @@ struct BridgeTable {
   bool row_open = false;
   int row = -1;
   int cursor = 0;         // next free column of the open row
+  int spanned = 0;        // places the open cell covers to its right
   std::vector<int> edges;  // the columns' left edges, then the right end
   std::vector<std::vector<bool>> taken;  // grid places covered by a cell
   int caption_hidden = 0;
@@ -78,6 +79,7 @@ struct BridgeDocument {
   int pictures = 0;
   BridgeShape shape;
   std::string pending;  // UTF-8 text not yet handed over
+  bool at_space = true;  // the paragraph so far ends in a blank, or is empty
   std::vector<BridgeContext> contexts;
   std::vector<BridgeTable> tables;
 };
@@ -92,6 +94,9 @@ void BridgeFinishDocument();
 // Shared with the box and picture functions.
 void BridgeFlushText();
 void BridgeEnsureParagraph();
+// A blank unless the paragraph is empty or ends in one: the pages start
+// every link on a line of its own, which a browser shows as a blank.
+void BridgeSeparateWords();
 void BridgeBreakParagraph();
 void BridgePopContextAt(int depth);
 void BridgeLoss(const std::string &what);

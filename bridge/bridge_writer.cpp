@@ -53,6 +53,7 @@ std::string text16(const uint16_t *codes, int max) {
 
 void flush_text() {
   if (Doc.pending.empty() || Doc.out == nullptr) return;
+  Doc.at_space = Doc.pending.back() == ' ';
   Doc.out->insertText(librevenge::RVNGString(Doc.pending.c_str()));
   Doc.pending.clear();
 }
@@ -198,6 +199,7 @@ void open_paragraph(BridgeContext &c) {
     c.list_item = false;
   }
   c.para_open = true;
+  Doc.at_space = true;
 }
 
 void close_paragraph(BridgeContext &c) {
@@ -257,6 +259,12 @@ void pop_context_at(int depth) {
 
 void BridgeFlushText() { flush_text(); }
 void BridgeEnsureParagraph() { ensure_paragraph(); }
+void BridgeSeparateWords() {
+  if (Doc.at_space && Doc.pending.empty()) return;
+  if (!Doc.pending.empty() && Doc.pending.back() == ' ') return;
+  ensure_span();
+  Doc.pending += ' ';
+}
 void BridgeBreakParagraph() { break_paragraph(); }
 void BridgePopContextAt(int depth) { pop_context_at(depth); }
 

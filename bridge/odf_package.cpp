@@ -63,6 +63,17 @@ class XmlWriter : public OdfDocumentHandler {
   std::string *out_;
 };
 
+// librevenge's text generator ends a line after each paragraph but not after
+// a list item: items get theirs too, so that their words stay apart.
+class PlainText : public librevenge::RVNGTextTextGenerator {
+ public:
+  explicit PlainText(librevenge::RVNGString &text) : RVNGTextTextGenerator(text) {}
+  void closeListElement() override {
+    RVNGTextTextGenerator::closeListElement();
+    insertLineBreak();
+  }
+};
+
 struct ZipSourceFree {
   void operator()(zip_source_t *s) const { zip_source_free(s); }
 };
@@ -146,7 +157,7 @@ BridgeResult build(const Convert &convert, BridgeFormat format, std::string *out
   librevenge::RVNGString text;
   BridgeResult result;
   {
-    librevenge::RVNGTextTextGenerator generator(text);
+    PlainText generator(text);
     result = convert(&generator);
   }
   output->assign(text.cstr(), text.size());

@@ -122,6 +122,7 @@ TEST(BridgeTrace, OneDocumentPerFeature) {
            "style:vertical-align: middle, table:number-columns-spanned: 2)\n" +
            Para("b", 3) +
            "    closeTableCell()\n"
+           "    insertCoveredTableCell()\n"
            "  closeTableRow()\n"
            "  openTableRow()\n"
            "    insertCoveredTableCell()\n"
