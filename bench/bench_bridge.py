@@ -53,19 +53,27 @@ def main():
         def cgi_env(rel, query=""):
             return {"ZELCGI_STY": style, "REQUEST_METHOD": "GET", "QUERY_STRING": query,
                     "PATH_INFO": "/" + rel, "PATH_TRANSLATED": os.path.join(tree, rel)}
-        html_time = odt_time = 0.0
+        html_time = odt_time = html_cpu = odt_cpu = 0.0
         for rel in docs:
+            cpu = bench_export.children_cpu()
             elapsed, _, status, _ = launcher.run(peak, [cgi], cgi_env(rel))
+            html_cpu += bench_export.children_cpu() - cpu
             html_time += elapsed
             target = os.path.join(out, rel.replace("/", "-")[:-4] + ".odt")
+            cpu = bench_export.children_cpu()
             elapsed, _, status, _ = launcher.run(
                 peak, [convert, "--pictures", os.path.join(tree, "jdx_images"), "-o", target,
                        os.path.join(tree, rel)], {"ZELCGI_STY": style})
+            odt_cpu += bench_export.children_cpu() - cpu
             if status not in (0, 256):  # converted, or converted with losses
                 raise SystemExit("jdx-convert failed on %s (status %d)" % (rel, status))
             odt_time += elapsed
-        print("%d documents, one process each: converter %.3f s, jdx-convert --to odt %.3f s, ratio %.2fx"
-              % (len(docs), html_time, odt_time, odt_time / html_time))
+        # Wall time on a shared machine varies with the others' load; the
+        # processor time the programs used does not.
+        print("%d documents, one process each: converter %.3f s, jdx-convert --to odt %.3f s, ratio %.2fx wall;"
+              " processor time %.3f s against %.3f s, ratio %.2fx"
+              % (len(docs), html_time, odt_time, odt_time / html_time, html_cpu, odt_cpu,
+                 odt_cpu / max(html_cpu, 1e-6)))
 
         # 2. Peak memory on large documents.
         for mb in [int(m) for m in args.mb.split(",") if m]:
@@ -73,10 +81,11 @@ def main():
             with open(path, "wb") as f:
                 f.write(bench_converter.document(mb, False))
             elapsed, rss, status, _ = launcher.run(peak, [convert, "-o", os.path.join(work, "big.odt"), path], {})
-            _, cgi_rss, _, _ = launcher.run(peak, [cgi], {"ZELCGI_STY": style, "REQUEST_METHOD": "GET",
-                                                          "PATH_INFO": "/big.jdx", "PATH_TRANSLATED": path})
-            print("%3d MB document (%.1f MB file): jdx-convert %.2f s, peak %d KiB (%.1f MB); converter peak %d KiB"
-                  % (mb, os.path.getsize(path) / 1e6, elapsed, rss, rss / 1024, cgi_rss))
+            if status != 0:
+                raise SystemExit("jdx-convert failed on the %d MB document (status %d)" % (mb, status))
+            print("%3d MB document (%.1f MB file): jdx-convert %.2f s, peak %d KiB (%.1f MB)"
+                  % (mb, os.path.getsize(path) / 1e6, elapsed, rss, rss / 1024))
+            os.remove(os.path.join(work, "big.odt"))
             os.remove(path)
 
         # 3. LibreOffice on the pages against jdx-convert, one batch each.

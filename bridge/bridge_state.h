@@ -69,6 +69,7 @@ struct BridgeDocument {
   std::vector<std::string> fonts[kBridgeFontTables];
   std::vector<std::string> style_names;  // UTF-8
   std::vector<std::string> style_tags;   // what each name means
+  std::vector<std::string> style_display;  // the names given to the styles
   const std::string *style_tag = nullptr;
   int control_depth = 0;
   int codes[kBridgeDepths] = {};

@@ -155,6 +155,9 @@ void open_lists(BridgeContext &c, int level, bool ordered) {
     RVNGPropertyList p;
     p.insert("librevenge:list-id", ordered ? 1 : 2);
     p.insert("librevenge:level", c.list_level + 1);
+    // Each level a quarter inch further in, its label in the first quarter.
+    p.insert("text:space-before", 0.25 * c.list_level, librevenge::RVNG_INCH);
+    p.insert("text:min-label-width", 0.25, librevenge::RVNG_INCH);
     if (ordered) {
       p.insert("style:num-format", "1");
       p.insert("style:num-suffix", ".");
@@ -169,8 +172,8 @@ void open_lists(BridgeContext &c, int level, bool ordered) {
 
 RVNGPropertyList paragraph_properties(const BridgeContext &c) {
   RVNGPropertyList p;
-  if (c.style >= 0 && c.style < static_cast<int>(Doc.style_names.size()))
-    p.insert("librevenge:paragraph-id", c.style);
+  if (c.style >= 0 && c.style < static_cast<int>(Doc.style_display.size()))
+    p.insert("style:display-name", Doc.style_display[c.style].c_str());
   static const char *const kAlign[] = {"start", "end", "center"};
   if (c.align != 0) p.insert("fo:text-align", kAlign[c.align]);
   if (c.left_margin != 0) p.insert("fo:margin-left", inches(c.left_margin), librevenge::RVNG_INCH);
@@ -350,10 +353,12 @@ namespace {
 // an earlier style gets the style's number after it.
 void define_paragraph_styles() {
   std::map<std::string, int> taken;
+  Doc.style_display.clear();
   for (size_t i = 0; i < Doc.style_names.size(); ++i) {
     std::string name = Doc.style_names[i];
     if (name.empty()) name = "JDX";
     if (taken[name]++ > 0 || name == "JDX") name += " " + std::to_string(i);
+    Doc.style_display.push_back(name);
     RVNGPropertyList p;
     p.insert("librevenge:paragraph-id", static_cast<int>(i));
     p.insert("style:display-name", name.c_str());

@@ -91,9 +91,8 @@ std::string Para(const std::string &text, int indent = 0, const std::string &ope
   std::string pad(2 * indent, ' ');
   return pad + open + "\n" + Span(text, indent + 1) + pad + close + "\n";
 }
-std::string Item(const std::string &text, int indent, int style) {
-  return Para(text, indent, "openListElement(librevenge:paragraph-id: " + std::to_string(style) + ")",
-              "closeListElement()");
+std::string Item(const std::string &text, int indent, const std::string &style) {
+  return Para(text, indent, "openListElement(style:display-name: " + style + ")", "closeListElement()");
 }
 
 struct TraceCase {
@@ -171,16 +170,18 @@ TEST(BridgeTrace, OneDocumentPerFeature) {
        R"({"version":"3.0","styles":[{"name":"Body"},{"name":"ULI1"},{"name":"ULI2"},{"name":"OLI1"},
           {"name":""},{"name":"Body"},{"name":"BLOCKQUOTE"}],"paragraphs":[{"style":1,"text":"u1"},
           {"style":2,"text":"u2"},{"style":3,"text":"o1"},{"style":5,"text":"d"}]})",
-       "openUnorderedListLevel(librevenge:level: 1, librevenge:list-id: 2, text:bullet-char: \u2022)\n" +
-           Item("u1", 1, 1) +
-           "  openUnorderedListLevel(librevenge:level: 2, librevenge:list-id: 2, text:bullet-char: \u2022)\n" +
-           Item("u2", 2, 2) +
+       "openUnorderedListLevel(librevenge:level: 1, librevenge:list-id: 2, text:bullet-char: \u2022, "
+       "text:min-label-width: 0.2500in, text:space-before: 0.0000in)\n" +
+           Item("u1", 1, "ULI1") +
+           "  openUnorderedListLevel(librevenge:level: 2, librevenge:list-id: 2, text:bullet-char: \u2022, "
+           "text:min-label-width: 0.2500in, text:space-before: 0.2500in)\n" +
+           Item("u2", 2, "ULI2") +
            "  closeUnorderedListLevel()\n"
            "closeUnorderedListLevel()\n"
            "openOrderedListLevel(librevenge:level: 1, librevenge:list-id: 1, style:num-format: 1, "
-           "style:num-suffix: .)\n" +
-           Item("o1", 1, 3) +
-           "closeOrderedListLevel()\n" + Para("d", 0, "openParagraph(librevenge:paragraph-id: 5)")},
+           "style:num-suffix: ., text:min-label-width: 0.2500in, text:space-before: 0.0000in)\n" +
+           Item("o1", 1, "OLI1") +
+           "closeOrderedListLevel()\n" + Para("d", 0, "openParagraph(style:display-name: Body 5)")},
       {"a date field holding the page's text, a tab, an automatic number and an outline number",
        R"({"version":"3.0","paragraphs":[{"text":[{"control":8,"format":"yyyy","year":1997,"month":10,"day":9,
           "hour":14,"minute":30},{"control":9},"t",{"control":18,"number":7},
@@ -212,7 +213,7 @@ TEST(BridgeTrace, NamedStyles) {
            "style:font-weight-asian: bold, text:outline-level: 2)",
            "defineParagraphStyle(fo:margin-left: 0.5000in, fo:margin-right: 0.5000in, librevenge:paragraph-id: 4, "
            "style:display-name: BLOCKQUOTE)",
-           "openParagraph(librevenge:paragraph-id: 3, text:outline-level: 2)",
+           "openParagraph(style:display-name: H2 part, text:outline-level: 2)",
        })
     EXPECT_NE(t.calls.find(line), std::string::npos) << line << "\n" << t.calls;
 }
