@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -326,6 +327,53 @@ void export_document(const RvExportEntry &entry, Job *job) {
   if (outcome == kConvertCut) job->Problem("the conversion stopped early: the page is cut short, as nph-jdx2html's is");
 }
 
+// A document in an office format, by jdx-convert in a process of its own:
+// it links the office libraries, which the exporter's static build does not.
+// It writes under a temporary name and renames; its status says whether
+// something was lost (1) or nothing converted (2), each loss a line.
+void export_office_document(const RvExportEntry &entry, Job *job) {
+  const RvJobContext &c = job->context();
+  const std::string target = job->Path(entry.output);
+  const std::string said_path = job->Scratch("convert");
+  int said = open(said_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (said < 0) {
+    job->Problem("scratch file cannot be made: " + std::string(strerror(errno)));
+    return;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(said, 2);
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) dup2(null, 1);
+    execl(c.converter.c_str(), c.converter.c_str(), "--to", c.office_format.c_str(), "--pictures",
+          c.source_pictures.c_str(), "-o", target.c_str(), entry.source.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  char text[2048];
+  ssize_t n = pread(said, text, sizeof text - 1, 0);
+  close(said);
+  unlink(said_path.c_str());
+  std::string lines(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+  const int code = pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (code == 0 || code == 1) job->Wrote(entry.output);
+  if (code == 127 || code < 0) {
+    job->Problem(c.converter + " cannot be run");
+    return;
+  }
+  // Each line jdx-convert wrote is one loss, or why nothing was converted.
+  std::size_t start = 0;
+  while (start < lines.size()) {
+    std::size_t end = lines.find('\n', start);
+    if (end == std::string::npos) end = lines.size();
+    if (end > start) job->Problem(lines.substr(start, end - start));
+    start = end + 1;
+  }
+  if (code != 0 && lines.empty()) job->Problem("jdx-convert ended with status " + std::to_string(code));
+}
+
 void export_folder(const RvExportEntry &entry, Job *job) {
   const std::string url = entry.rel.empty() ? "/" : "/" + entry.rel + "/";
   job->context().links->SetFolder(url);
@@ -394,8 +442,15 @@ RvJobResult RvRunJob(const RvExportEntry &entry, const RvJobContext &context) {
     return result;
   }
   switch (entry.kind) {
-    case RvExportEntry::kDocument: export_document(entry, &job); break;
-    case RvExportEntry::kFolder: export_folder(entry, &job); break;
+    case RvExportEntry::kDocument:
+      if (context.office_format.empty())
+        export_document(entry, &job);
+      else
+        export_office_document(entry, &job);
+      break;
+    case RvExportEntry::kFolder:
+      if (context.office_format.empty()) export_folder(entry, &job);
+      break;
     case RvExportEntry::kText: export_text(entry, &job); break;
     case RvExportEntry::kCopy: job.Copy(entry.source, entry.output); break;
     case RvExportEntry::kGif: job.Gif(entry.source, entry.output, "picture "); break;

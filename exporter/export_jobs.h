@@ -16,6 +16,11 @@ struct RvJobContext {
   std::string work;            // the workers' scratch folder, inside OUT
   RvStaticLinks *links;
   bool para;
+  // For an office format ("odt", "txt"): the format, the jdx-convert program
+  // that writes it, and the tree's picture folder it looks in.
+  std::string office_format;
+  std::string converter;
+  std::string source_pictures;
 };
 
 struct RvJobResult {

@@ -28,10 +28,12 @@
 
 namespace {
 
-constexpr const char *kUsage = "usage: jdx-export [--para] [--jobs N] [--style FILE] [--stats] SRC OUT\n";
+constexpr const char *kUsage =
+    "usage: jdx-export [--to html|odt|txt] [--para] [--jobs N] [--style FILE] [--stats] SRC OUT\n";
 constexpr const char *kDefaultPictureFolder = "/jdx_images";
 
 struct Options {
+  std::string to = "html";
   bool para = false;
   bool stats = false;
   int jobs = 0;
@@ -71,6 +73,11 @@ bool parse_options(int argc, char **argv, Options *o) {
       options_end = true;
     } else if (a == "--para") {
       o->para = true;
+    } else if (a == "--to" || a.compare(0, 5, "--to=") == 0) {
+      if (!value("--to", &o->to) || (o->to != "html" && o->to != "odt" && o->to != "txt")) {
+        fprintf(stderr, "jdx-export: --to takes html, odt or txt\n%s", kUsage);
+        return false;
+      }
     } else if (a == "--stats") {
       o->stats = true;
     } else if (a == "--jobs" || a.compare(0, 7, "--jobs=") == 0) {
@@ -194,6 +201,7 @@ void remove_work_folder(const std::string &work) {
 uint64_t page_settings(const Options &o, const std::string &style_text, const std::string &picture_folder) {
   RvHash h;
   h.Add(std::string(kExportStateHeader)).Add(static_cast<uint64_t>(o.para)).Add(picture_folder).Add(style_text);
+  if (o.to != "html") h.Add(o.to);
   for (const char *file : {Style.HEADER, Style.FOOTER}) {
     std::string text;
     if (file[0] != '\0' && RvReadFile(file, &text)) h.Add(text);
@@ -269,7 +277,8 @@ int RvExportMain(int argc, char **argv) {
   RvSetRequestValue(IMAGEPath, ("/" + picture_folder).c_str());
 
   const uint64_t settings = page_settings(o, style_text, picture_folder);
-  RvExportTree tree = RvWalkTree(src, picture_folder, settings);
+  const bool office = o.to != "html";
+  RvExportTree tree = RvWalkTree(src, picture_folder, settings, office ? "." + o.to : "");
   const std::string state_path = out + "/" + kStateName;
   const RvExportState old_state = RvLoadExportState(state_path);
 
@@ -318,7 +327,20 @@ int RvExportMain(int argc, char **argv) {
   mkdir(work.c_str(), 0700);
 
   RvStaticLinks links(src, picture_folder);
-  RvJobContext context{out, picture_folder, work, &links, o.para};
+  RvJobContext context{out, picture_folder, work, &links, o.para, "", "", ""};
+  if (office) {
+    // jdx-convert lies beside jdx-export, built and installed together.
+    context.office_format = o.to;
+    std::unique_ptr<char, decltype(&free)> self(realpath("/proc/self/exe", nullptr), &free);
+    std::string bin = self ? self.get() : "";
+    context.converter = bin.substr(0, bin.rfind('/') + 1) + "jdx-convert";
+    context.source_pictures = src + "/" + picture_folder;
+    if (access(context.converter.c_str(), X_OK) != 0) {
+      fprintf(stderr, "jdx-export: %s is not there: --to %s needs jdx-convert\n", context.converter.c_str(),
+              o.to.c_str());
+      return 2;
+    }
+  }
   const int workers = std::min<int>(o.jobs, static_cast<int>(runnable.size()));
   RvPoolResult pool = RvRunPool(tree.entries, runnable, workers, context, &report);
   pool.results.insert(not_run.begin(), not_run.end());

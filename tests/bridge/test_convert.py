@@ -316,6 +316,56 @@ class Converted(unittest.TestCase):
             self.assertEqual(+got, +expected, name)
 
 
+class Export(unittest.TestCase):
+    """jdx-export --to odt on the samples: the same tree in today's formats."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="zel-export-")
+        self.src = os.path.join(self.dir, "src")
+        sitebuild.build_samples(self.src)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def export(self, *args):
+        return subprocess.run([os.path.join(harness.BIN, "jdx-export"), "--stats"] + list(args),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+
+    def test_tree_to_odt_and_again(self):
+        out = os.path.join(self.dir, "out")
+        proc = self.export("--to", "odt", self.src, out)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        for folder, _, names in os.walk(self.src):
+            rel = os.path.relpath(folder, self.src)
+            for name in names:
+                exported = name[:-4] + ".odt" if name.endswith(".jdx") else name
+                self.assertTrue(os.path.isfile(os.path.join(out, rel, exported)), os.path.join(rel, name))
+        odts = [os.path.join(f, n) for f, _, ns in os.walk(out) for n in ns if n.endswith(".odt")]
+        self.assertEqual(len(odts), sum(1 for f, _, ns in os.walk(self.src) for n in ns if n.endswith(".jdx")))
+        links = 0
+        for odt in odts:
+            with zipfile.ZipFile(odt) as z:
+                root = ET.fromstring(z.read("content.xml"))
+            for a in root.iter("{%s}a" % NS["text"]):
+                href = a.get("{http://www.w3.org/1999/xlink}href").split("#")[0]
+                if href and ":" not in href:
+                    links += 1
+                    self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(odt), href)), (odt, href))
+        self.assertGreater(links, 0)
+        again = self.export("--to", "odt", self.src, out)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertIn(b" 0 of 0 files exported", again.stderr)
+
+    def test_tree_to_text_and_bad_format(self):
+        out = os.path.join(self.dir, "text")
+        self.assertEqual(self.export("--to", "txt", self.src, out).returncode, 0)
+        with open(os.path.join(out, "jdxdoc", "tables.txt"), encoding="utf-8") as f:
+            self.assertIn("표 견본", f.read())
+        proc = self.export("--to", "doc", self.src, os.path.join(self.dir, "never"))
+        self.assertEqual(proc.returncode, 2)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "never")))
+
+
 class Program(unittest.TestCase):
     """Arguments, output places and bad input."""
 
