@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -69,6 +70,14 @@ BridgeResult convert_stream(FILE *stream, librevenge::RVNGTextInterface *out, co
 }  // namespace
 
 void BridgeLoss(const std::string &what) { Doc.losses.push_back(what); }
+
+std::vector<std::string> BridgeDocumentFonts() {
+  std::vector<std::string> names;
+  for (const auto &table : Doc.fonts)
+    for (const std::string &name : table)
+      if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  return names;
+}
 
 BridgeResult BridgeConvertFile(const char *path, librevenge::RVNGTextInterface *out, const BridgeOptions &options) {
   BridgeResult result;

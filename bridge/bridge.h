@@ -44,6 +44,10 @@ BridgeResult BridgeConvertFile(const char *path, librevenge::RVNGTextInterface *
 BridgeResult BridgeConvertMemory(const unsigned char *data, size_t size, librevenge::RVNGTextInterface *out,
                                  const BridgeOptions &options = BridgeOptions());
 
+// The fonts the document being converted names in its font tables, in
+// UTF-8; empty outside a conversion.
+std::vector<std::string> BridgeDocumentFonts();
+
 // Document characters and Johab byte strings as UTF-8, through the same
 // tables as the HTML pages.
 void BridgeAppendChar(unsigned short code, std::string *utf8);

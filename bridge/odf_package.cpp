@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -38,6 +39,8 @@ class XmlWriter : public OdfDocumentHandler {
   void startDocument() override { *out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"; }
   void endDocument() override {}
   void startElement(const char *name, const librevenge::RVNGPropertyList &attributes) override {
+    if (strcmp(name, "style:font-face") == 0 && attributes["style:name"] != nullptr)
+      declared_.insert(attributes["style:name"]->getStr().cstr());
     *out_ += '<';
     *out_ += name;
     librevenge::RVNGPropertyList::Iter i(attributes);
@@ -53,6 +56,22 @@ class XmlWriter : public OdfDocumentHandler {
     *out_ += '>';
   }
   void endElement(const char *name) override {
+    // libodfgen declares the fonts that text uses; the others the document
+    // names are declared too, so that an editor offers them.
+    if (strcmp(name, "office:font-face-decls") == 0) {
+      std::vector<std::string> fonts = BridgeDocumentFonts();
+      // libodfgen's list bullets name this font but declare another.
+      fonts.push_back("OpenSymbol");
+      for (const std::string &font : fonts) {
+        if (declared_.count(font) != 0) continue;
+        *out_ += "<style:font-face style:name=\"";
+        escape_into(font.c_str(), true, out_);
+        *out_ += "\" svg:font-family=\"";
+        escape_into(font.c_str(), true, out_);
+        *out_ += "\"/>";
+      }
+      declared_.clear();
+    }
     *out_ += "</";
     *out_ += name;
     *out_ += '>';
@@ -61,6 +80,7 @@ class XmlWriter : public OdfDocumentHandler {
 
  private:
   std::string *out_;
+  std::set<std::string> declared_;
 };
 
 // librevenge's text generator ends a line after each paragraph but not after

@@ -227,6 +227,23 @@ class Converted(unittest.TestCase):
             for member in ("content.xml", "styles.xml", "meta.xml"):
                 ET.fromstring(data[member])  # well-formed
 
+    def test_every_font_declared(self):
+        """Fonts the text uses, and every font the document names, have their font-face."""
+        style = "{%s}" % NS["style"]
+        for name in self.results:
+            data = self.members(name)[1]
+            declared, used = set(), set()
+            for member in ("content.xml", "styles.xml"):
+                for e in ET.fromstring(data[member]).iter():
+                    if e.tag == style + "font-face":
+                        declared.add(e.get(style + "name"))
+                    for key in ("font-name", "font-name-asian"):
+                        if e.get(style + key):
+                            used.add(e.get(style + key))
+            self.assertLessEqual(used, declared, name)
+            if name == "shapes":
+                self.assertLessEqual({"명조", "Times"}, declared)
+
     def test_metadata(self):
         _, data = self.members("sample-jdxdoc-welcome.jdx")
         meta = ET.fromstring(data["meta.xml"])
