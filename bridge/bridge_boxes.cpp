@@ -92,7 +92,9 @@ std::string link_target(const HyperTextEntry &entry) {
   if (is_local_file(target))
     href = "file:///" + escape_href(BridgeJohabToUtf8(target));
   else if (target[0] != '\0')
-    href = escape_href(converted_name(BridgeJohabToUtf8(document_name(target))));
+    // A package is the base of its relative links: a file beside it is
+    // reached from its parent.
+    href = "../" + escape_href(converted_name(BridgeJohabToUtf8(document_name(target))));
   // Links of kind 2 lead to the document itself, the others to a bookmark.
   if (entry.kind != 2) {
     std::string label;

@@ -22,10 +22,11 @@ struct Arguments {
   const char *output = nullptr;
   const char *document = nullptr;
   const char *pictures = nullptr;
+  const char *link_extension = nullptr;
 };
 
 void usage(FILE *to) {
-  fputs("usage: jdx-convert [--to odt|fodt|txt] [-o OUT] [--pictures DIR] DOC\n", to);
+  fputs("usage: jdx-convert [--to odt|fodt|txt] [-o OUT] [--pictures DIR] [--link-extension EXT] DOC\n", to);
 }
 
 // Parses the command line; false after saying what is wrong.
@@ -39,6 +40,9 @@ bool parse(int argc, char **argv, Arguments *a) {
       format = arg + 5;
     } else if (strcmp(arg, "-o") == 0 && i + 1 < argc) {
       a->output = argv[++i];
+      continue;
+    } else if (strcmp(arg, "--link-extension") == 0 && i + 1 < argc) {
+      a->link_extension = argv[++i];
       continue;
     } else if (strcmp(arg, "--pictures") == 0 && i + 1 < argc) {
       a->pictures = argv[++i];
@@ -132,6 +136,7 @@ int main(int argc, char **argv) {
   if (!parse(argc, argv, &a)) return kBadArguments;
   BridgeOptions options;
   options.picture_folder = a.pictures != nullptr ? a.pictures : kit_picture_folder();
+  if (a.link_extension != nullptr) options.link_extension = a.link_extension;
   std::string output;
   BridgeResult result = BridgeBuildFile(a.document, a.format, &output, options);
   for (const std::string &loss : result.losses) fprintf(stderr, "jdx-convert: %s: %s\n", a.document, loss.c_str());

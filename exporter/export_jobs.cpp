@@ -14,6 +14,7 @@
 
 #include "cgi/regular_file.h"
 #include "converter/converter.h"
+#include "exporter/office_batch.h"
 #include "lister/lister.h"
 #include "picture/image_cgi.h"
 #include "viewer/viewer.h"
@@ -333,7 +334,8 @@ void export_document(const RvExportEntry &entry, Job *job) {
 // something was lost (1) or nothing converted (2), each loss a line.
 void export_office_document(const RvExportEntry &entry, Job *job) {
   const RvJobContext &c = job->context();
-  const std::string target = job->Path(entry.output);
+  const bool batch = !c.batch_folder.empty();
+  const std::string target = batch ? RvBatchOdt(c.batch_folder, entry.output) : job->Path(entry.output);
   const std::string said_path = job->Scratch("convert");
   int said = open(said_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (said < 0) {
@@ -346,7 +348,8 @@ void export_office_document(const RvExportEntry &entry, Job *job) {
     int null = open("/dev/null", O_RDWR);
     if (null >= 0) dup2(null, 1);
     execl(c.converter.c_str(), c.converter.c_str(), "--to", c.office_format.c_str(), "--pictures",
-          c.source_pictures.c_str(), "-o", target.c_str(), entry.source.c_str(), static_cast<char *>(nullptr));
+          c.source_pictures.c_str(), "--link-extension", c.link_extension.c_str(), "-o", target.c_str(),
+          entry.source.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -358,7 +361,8 @@ void export_office_document(const RvExportEntry &entry, Job *job) {
   unlink(said_path.c_str());
   std::string lines(text, n > 0 ? static_cast<std::size_t>(n) : 0);
   const int code = pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (code == 0 || code == 1) job->Wrote(entry.output);
+  // A batch document is written when LibreOffice has converted it.
+  if ((code == 0 || code == 1) && !batch) job->Wrote(entry.output);
   if (code == 127 || code < 0) {
     job->Problem(c.converter + " cannot be run");
     return;

@@ -21,6 +21,10 @@ struct RvJobContext {
   std::string office_format;
   std::string converter;
   std::string source_pictures;
+  // For DOCX and PDF: where the OpenDocument texts wait for LibreOffice.
+  std::string batch_folder;
+  // What links between documents end in: the extension of the tree's files.
+  std::string link_extension;
 };
 
 struct RvJobResult {

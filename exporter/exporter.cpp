@@ -23,13 +23,14 @@
 #include "exporter/export_pool.h"
 #include "exporter/export_state.h"
 #include "exporter/export_tree.h"
+#include "exporter/office_batch.h"
 #include "exporter/static_links.h"
 #include "writer/output.h"
 
 namespace {
 
 constexpr const char *kUsage =
-    "usage: jdx-export [--to html|odt|txt] [--para] [--jobs N] [--style FILE] [--stats] SRC OUT\n";
+    "usage: jdx-export [--to html|odt|txt|docx|pdf] [--para] [--jobs N] [--style FILE] [--stats] SRC OUT\n";
 constexpr const char *kDefaultPictureFolder = "/jdx_images";
 
 struct Options {
@@ -74,8 +75,9 @@ bool parse_options(int argc, char **argv, Options *o) {
     } else if (a == "--para") {
       o->para = true;
     } else if (a == "--to" || a.compare(0, 5, "--to=") == 0) {
-      if (!value("--to", &o->to) || (o->to != "html" && o->to != "odt" && o->to != "txt")) {
-        fprintf(stderr, "jdx-export: --to takes html, odt or txt\n%s", kUsage);
+      if (!value("--to", &o->to) ||
+          (o->to != "html" && o->to != "odt" && o->to != "txt" && o->to != "docx" && o->to != "pdf")) {
+        fprintf(stderr, "jdx-export: --to takes html, odt, txt, docx or pdf\n%s", kUsage);
         return false;
       }
     } else if (a == "--stats") {
@@ -327,10 +329,19 @@ int RvExportMain(int argc, char **argv) {
   mkdir(work.c_str(), 0700);
 
   RvStaticLinks links(src, picture_folder);
-  RvJobContext context{out, picture_folder, work, &links, o.para, "", "", ""};
+  RvJobContext context{out, picture_folder, work, &links, o.para, "", "", "", "", "." + o.to};
+  std::string office_program;
   if (office) {
     // jdx-convert lies beside jdx-export, built and installed together.
-    context.office_format = o.to;
+    const bool batch = o.to == "docx" || o.to == "pdf";
+    context.office_format = batch ? "odt" : o.to;
+    office_program = batch ? RvFindOffice() : "";
+    if (batch && office_program.empty()) {
+      fprintf(stderr, "jdx-export: --to %s needs LibreOffice: install the Debian package libreoffice-writer-nogui\n",
+              o.to.c_str());
+      return 2;
+    }
+    if (batch) context.batch_folder = work + "/batch";
     std::unique_ptr<char, decltype(&free)> self(realpath("/proc/self/exe", nullptr), &free);
     std::string bin = self ? self.get() : "";
     context.converter = bin.substr(0, bin.rfind('/') + 1) + "jdx-convert";
@@ -342,7 +353,10 @@ int RvExportMain(int argc, char **argv) {
     }
   }
   const int workers = std::min<int>(o.jobs, static_cast<int>(runnable.size()));
+  if (!context.batch_folder.empty()) mkdir(context.batch_folder.c_str(), 0700);
   RvPoolResult pool = RvRunPool(tree.entries, runnable, workers, context, &report);
+  if (!context.batch_folder.empty())
+    RvRunOfficeBatch(office_program, o.to, context.batch_folder, out, tree.entries, &pool, &report);
   pool.results.insert(not_run.begin(), not_run.end());
   remove_work_folder(work);
   report.Finish();

@@ -154,7 +154,7 @@ TEST(BridgeTrace, OneDocumentPerFeature) {
        "openParagraph()\n"
        "  insertField(librevenge:field-type: text:bookmark-start, text:name: top)\n"
        "  insertField(librevenge:field-type: text:bookmark-end, text:name: top)\n" +
-           Span("go ") + "  openLink(xlink:href: other.odt#sec, xlink:type: simple)\n" +
+           Span("go ") + "  openLink(xlink:href: ../other.odt#sec, xlink:type: simple)\n" +
            Span("there", 2) + Span("now", 2) +
            "  closeLink()\n"
            "closeParagraph()\n"},

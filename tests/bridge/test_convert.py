@@ -279,7 +279,7 @@ class Converted(unittest.TestCase):
     def test_links_lead_to_converted_files(self):
         root = ET.fromstring(self.members("links")[1]["content.xml"])
         hrefs = [a.get("{http://www.w3.org/1999/xlink}href") for a in root.iter("{%s}a" % NS["text"])]
-        self.assertEqual(hrefs, ["spans.odt#x", "absent.odt#y"])
+        self.assertEqual(hrefs, ["../spans.odt#x", "../absent.odt#y"])
         marks = [m.get("{%s}name" % NS["text"]) for m in root.iter("{%s}bookmark-start" % NS["text"])]
         self.assertEqual(marks, ["here"])
 
@@ -367,7 +367,8 @@ class Export(unittest.TestCase):
                 href = a.get("{http://www.w3.org/1999/xlink}href").split("#")[0]
                 if href and ":" not in href:
                     links += 1
-                    self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(odt), href)), (odt, href))
+                    # Relative to the package, as office suites read them.
+                    self.assertTrue(os.path.isfile(os.path.normpath(os.path.join(odt, href))), (odt, href))
         self.assertGreater(links, 0)
         again = self.export("--to", "odt", self.src, out)
         self.assertEqual(again.returncode, 0, again.stderr)
@@ -381,6 +382,32 @@ class Export(unittest.TestCase):
         proc = self.export("--to", "doc", self.src, os.path.join(self.dir, "never"))
         self.assertEqual(proc.returncode, 2)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "never")))
+
+
+    def test_tree_to_docx_through_one_libreoffice(self):
+        if shutil.which("soffice") is None:
+            self.skipTest("LibreOffice is not installed (Debian package libreoffice-writer-nogui)")
+        out = os.path.join(self.dir, "docx")
+        proc = self.export("--to", "docx", self.src, out)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        with zipfile.ZipFile(os.path.join(out, "jdxdoc", "welcome.docx")) as z:
+            document = z.read("word/document.xml").decode()
+            rels = z.read("word/_rels/document.xml.rels").decode()
+        self.assertIn("문서를 웹으로 읽습니다", document)
+        # Links lead to the DOCX files beside it; those with a bookmark are fields.
+        self.assertIn('Target="pictures.docx"', rels)
+        self.assertIn("HYPERLINK &quot;tables.docx&quot;", document)
+        self.assertEqual(os.listdir(out).count(".jdx-export.work"), 0)
+        self.assertIn(b" 0 of 0 files exported", self.export("--to", "docx", self.src, out).stderr)
+
+    def test_without_libreoffice_one_line(self):
+        env = dict(os.environ, PATH="/nonexistent")
+        proc = subprocess.run([os.path.join(harness.BIN, "jdx-export"), "--to", "pdf", self.src,
+                               os.path.join(self.dir, "pdf")], env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(proc.returncode, 2)
+        self.assertEqual(len(proc.stderr.splitlines()), 1)
+        self.assertIn(b"libreoffice-writer-nogui", proc.stderr)
 
 
 class Program(unittest.TestCase):
