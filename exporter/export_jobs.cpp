@@ -367,12 +367,16 @@ void export_office_document(const RvExportEntry &entry, Job *job) {
     job->Problem(c.converter + " cannot be run");
     return;
   }
-  // Each line jdx-convert wrote is one loss, or why nothing was converted.
+  // Each line jdx-convert wrote is one loss, or why nothing was converted;
+  // the report names the document already.
+  const std::string named = "jdx-convert: " + entry.source + ": ";
   std::size_t start = 0;
   while (start < lines.size()) {
     std::size_t end = lines.find('\n', start);
     if (end == std::string::npos) end = lines.size();
-    if (end > start) job->Problem(lines.substr(start, end - start));
+    std::string line = lines.substr(start, end - start);
+    if (line.compare(0, named.size(), named) == 0) line.erase(0, named.size());
+    if (!line.empty()) job->Problem(line);
     start = end + 1;
   }
   if (code != 0 && lines.empty()) job->Problem("jdx-convert ended with status " + std::to_string(code));
