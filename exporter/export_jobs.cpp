@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include "converter/converter.h"
 #include "exporter/export_out.h"
 #include "exporter/export_state.h"
+#include "exporter/office_batch.h"
 #include "lister/lister.h"
 #include "picture/image_cgi.h"
 #include "viewer/viewer.h"
@@ -115,17 +117,7 @@ class OutputFile {
     file_ = nullptr;
     // Renamed into its folder as found from OUT without following links:
     // a folder swapped for a link since it was made leads nowhere.
-    std::string name;
-    const RvFd folder = ok ? OutputFolder(&name) : RvFd();
-    if (ok && !folder.valid()) {
-      ok = false;
-      error_ = std::string("its folder cannot be opened: ") + strerror(errno);
-    }
-    if (ok && !final_is_replaceable(folder.get(), name)) ok = false;
-    if (ok && renameat(AT_FDCWD, temp_.c_str(), folder.get(), name.c_str()) != 0) {
-      ok = false;
-      error_ = strerror(errno);
-    }
+    if (ok && !RvRenameIntoOut(temp_, out_, rel_, &error_)) ok = false;
     if (!ok) unlink(temp_.c_str());
     forget_leftover(leftover_);
     leftover_ = -1;
@@ -396,6 +388,69 @@ void export_document(const RvExportEntry &entry, Job *job) {
   if (outcome == kConvertCut) job->Problem("the conversion stopped early: the page is cut short, as nph-jdx2html's is");
 }
 
+// A document in an office format, by jdx-convert in a process of its own:
+// it links the office libraries, which the exporter's static build does not.
+// It writes under a temporary name and renames; its status says whether
+// something was lost (1) or nothing converted (2), each loss a line.
+void export_office_document(const RvExportEntry &entry, Job *job) {
+  const RvJobContext &c = job->context();
+  const bool batch = !c.batch_folder.empty();
+  // Written in the scratch folder, then renamed into OUT as every output is.
+  const std::string target = batch ? RvBatchOdt(c.batch_folder, entry.output) : job->Scratch("office");
+  const std::string said_path = job->Scratch("convert");
+  int said = open(said_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (said < 0) {
+    job->Problem("scratch file cannot be made: " + std::string(strerror(errno)));
+    return;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(said, 2);
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) dup2(null, 1);
+    execl(c.converter.c_str(), c.converter.c_str(), "--to", c.office_format.c_str(), "--pictures",
+          c.source_pictures.c_str(), "--link-extension", c.link_extension.c_str(), "-o", target.c_str(),
+          entry.source.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  char text[2048];
+  ssize_t n = pread(said, text, sizeof text - 1, 0);
+  close(said);
+  unlink(said_path.c_str());
+  std::string lines(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+  const int code = pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // A batch document is written when LibreOffice has converted it.
+  if ((code == 0 || code == 1) && !batch) {
+    std::string why;
+    if (RvRenameIntoOut(target, c.out, entry.output, &why)) {
+      job->Wrote(entry.output);
+    } else {
+      unlink(target.c_str());
+      job->Problem("cannot be written: " + why);
+    }
+  }
+  if (code == 127 || code < 0) {
+    job->Problem(c.converter + " cannot be run");
+    return;
+  }
+  // Each line jdx-convert wrote is one loss, or why nothing was converted;
+  // the report names the document already.
+  const std::string named = "jdx-convert: " + entry.source + ": ";
+  std::size_t start = 0;
+  while (start < lines.size()) {
+    std::size_t end = lines.find('\n', start);
+    if (end == std::string::npos) end = lines.size();
+    std::string line = lines.substr(start, end - start);
+    if (line.compare(0, named.size(), named) == 0) line.erase(0, named.size());
+    if (!line.empty()) job->Problem(line);
+    start = end + 1;
+  }
+  if (code != 0 && lines.empty()) job->Problem("jdx-convert ended with status " + std::to_string(code));
+}
+
 void export_folder(const RvExportEntry &entry, Job *job) {
   const std::string url = entry.rel.empty() ? "/" : "/" + entry.rel + "/";
   job->context().links->SetFolder(url);
@@ -474,8 +529,15 @@ RvJobResult RvRunJob(const RvExportEntry &entry, const RvJobContext &context) {
     return result;
   }
   switch (entry.kind) {
-    case RvExportEntry::kDocument: export_document(entry, &job); break;
-    case RvExportEntry::kFolder: export_folder(entry, &job); break;
+    case RvExportEntry::kDocument:
+      if (context.office_format.empty())
+        export_document(entry, &job);
+      else
+        export_office_document(entry, &job);
+      break;
+    case RvExportEntry::kFolder:
+      if (context.office_format.empty()) export_folder(entry, &job);
+      break;
     case RvExportEntry::kText: export_text(entry, &job); break;
     case RvExportEntry::kCopy: job.Copy(entry.source, entry.output); break;
     case RvExportEntry::kGif: job.Gif(entry.source, entry.output, "picture "); break;

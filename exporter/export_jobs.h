@@ -17,6 +17,15 @@ struct RvJobContext {
   RvStaticLinks *links;
   bool para;
   std::vector<int> parent_fds;  // the parent's own descriptors (OUT, its lock): closed in each worker
+  // For an office format ("odt", "txt"): the format, the jdx-convert program
+  // that writes it, and the tree's picture folder it looks in.
+  std::string office_format;
+  std::string converter;
+  std::string source_pictures;
+  // For DOCX and PDF: where the OpenDocument texts wait for LibreOffice.
+  std::string batch_folder;
+  // What links between documents end in: the extension of the tree's files.
+  std::string link_extension;
 };
 
 struct RvJobResult {

@@ -162,7 +162,9 @@ void RvRemoveScratch(int out_fd, int lock_fd, const std::string &name) {
   }
   // A record left (it cannot be cleared) names a folder that is gone: the
   // next run finds nothing to remove.
-  if (unlinkat(out_fd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) ftruncate(lock_fd, 0);
+  if ((unlinkat(out_fd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) && ftruncate(lock_fd, 0) != 0) {
+    // The record stays; the next run finds the folder gone and clears it.
+  }
 }
 
 int RvRemoveOutput(int out_fd, const std::string &rel, std::string *why) {
@@ -202,4 +204,31 @@ void RvRemoveEmptyFolder(int out_fd, const std::string &rel) {
   struct stat st;
   if (parent.valid() && fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
     unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR);
+}
+
+bool RvRenameIntoOut(const std::string &from, const std::string &out, const std::string &rel, std::string *why) {
+  const std::size_t slash = rel.rfind('/');
+  const std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+  const RvFd top(open(out.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const RvFd folder = top.valid() ? RvOpenFolderAt(top.get(), slash == std::string::npos ? "" : rel.substr(0, slash))
+                                  : RvFd();
+  if (!folder.valid()) {
+    *why = std::string("its folder cannot be opened: ") + strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      *why = "its place is taken by " + RvFileKindName(st.st_mode) + ", which is left as it is";
+      return false;
+    }
+  } else if (errno != ENOENT) {
+    *why = strerror(errno);
+    return false;
+  }
+  if (renameat(AT_FDCWD, from.c_str(), folder.get(), name.c_str()) != 0) {
+    *why = strerror(errno);
+    return false;
+  }
+  return true;
 }

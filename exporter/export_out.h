@@ -60,6 +60,12 @@ std::string RvMakeScratch(int out_fd, int lock_fd, std::string *why);
 // then its record. Only a name of the scratch folders' form is touched.
 void RvRemoveScratch(int out_fd, int lock_fd, const std::string &name);
 
+// Renames the file at from (in the scratch folder, on OUT's file system) to
+// rel under OUT, its folders found from OUT without following links. Only a
+// regular file, or nothing, at rel is replaced: anything else there is not
+// the exporter's. False with why otherwise.
+bool RvRenameIntoOut(const std::string &from, const std::string &out, const std::string &rel, std::string *why);
+
 // Removes the regular file rel (a plain relative path) under OUT, walking
 // folders without following links. Returns 1 when removed, 0 when it is not
 // there, -1 with why when something else is in its place or the removal

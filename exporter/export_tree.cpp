@@ -41,8 +41,9 @@ uint64_t mtime_ns(const struct stat &st) {
 class Walker {
  public:
   Walker(const std::string &src_real, const std::string &picture_folder, uint64_t page_settings,
-         RvExportTree *tree)
-      : src_(src_real), pictures_(picture_folder), settings_(page_settings), tree_(tree) {}
+         const std::string &document_extension, RvExportTree *tree)
+      : src_(src_real), pictures_(picture_folder), settings_(page_settings), extension_(document_extension),
+        tree_(tree) {}
 
   void Folder(const std::string &real_dir, const std::string &rel, int depth) {
     if (depth > kMaxDepth) {
@@ -58,7 +59,9 @@ class Walker {
     }
     ancestors_.emplace_back(self.st_dev, self.st_ino);
     const std::size_t index = tree_->entries.size();
-    tree_->entries.push_back({RvExportEntry::kFolder, rel, real_dir, join(rel, "index.html"), 0});
+    // Without a listing a folder's entry names the folder itself.
+    tree_->entries.push_back(
+        {RvExportEntry::kFolder, rel, real_dir, extension_.empty() ? join(rel, "index.html") : rel + "/", 0});
     // The listing shows, for each entry in the folder's order, its name and
     // kind, and for files their size and date (and a document's summary,
     // which changes with its date); a link's row leads where the link does.
@@ -166,12 +169,18 @@ class Walker {
     stamp.Add(static_cast<uint64_t>(kind)).Add(mtime_ns(st)).Add(static_cast<uint64_t>(st.st_size));
     stamp.Add(static_cast<uint64_t>(st.st_ino)).Add(static_cast<uint64_t>(st.st_dev));
     if (page) stamp.Add(settings_);
-    tree_->entries.push_back({kind, child, path, join(rel, RvExportedName(as, name)), stamp.Value()});
+    std::string exported = RvExportedName(as, name);
+    if (!extension_.empty()) {
+      if (kind != RvExportEntry::kDocument) kind = RvExportEntry::kCopy;
+      exported = kind == RvExportEntry::kDocument ? name.substr(0, name.rfind('.')) + extension_ : name;
+    }
+    tree_->entries.push_back({kind, child, path, join(rel, exported), stamp.Value()});
   }
 
   std::string src_;
   std::string pictures_;
   uint64_t settings_;
+  std::string extension_;
   RvExportTree *tree_;
   std::vector<std::pair<dev_t, ino_t>> ancestors_;
 };
@@ -220,9 +229,10 @@ void resolve_collisions(RvExportTree *tree) {
 
 }  // namespace
 
-RvExportTree RvWalkTree(const std::string &src_real, const std::string &picture_folder, uint64_t page_settings) {
+RvExportTree RvWalkTree(const std::string &src_real, const std::string &picture_folder, uint64_t page_settings,
+                        const std::string &document_extension) {
   RvExportTree tree;
-  Walker walker(src_real, picture_folder, page_settings, &tree);
+  Walker walker(src_real, picture_folder, page_settings, document_extension, &tree);
   walker.Folder(src_real, "", 0);
   resolve_collisions(&tree);
   return tree;

@@ -47,4 +47,8 @@ class RvHash {
 // its own path, and listings link there); a link that leads elsewhere is a
 // problem. Then entries whose outputs collide are resolved, pages first, the
 // others reported.
-RvExportTree RvWalkTree(const std::string &src_real, const std::string &picture_folder, uint64_t page_settings);
+// With document_extension (".odt", ".txt") the tree is exported in an
+// office format: documents under that extension, folders made without a
+// listing, every other file copied as it is.
+RvExportTree RvWalkTree(const std::string &src_real, const std::string &picture_folder, uint64_t page_settings,
+                        const std::string &document_extension = "");

@@ -24,17 +24,20 @@
 #include "exporter/export_pool.h"
 #include "exporter/export_state.h"
 #include "exporter/export_tree.h"
+#include "exporter/office_batch.h"
 #include "exporter/static_links.h"
 #include "writer/output.h"
 
 namespace {
 
-constexpr const char *kUsage = "usage: jdx-export [--para] [--jobs N] [--style FILE] [--stats] SRC OUT\n";
+constexpr const char *kUsage =
+    "usage: jdx-export [--to html|odt|txt|docx|pdf] [--para] [--jobs N] [--style FILE] [--stats] SRC OUT\n";
 constexpr const char *kDefaultPictureFolder = "/jdx_images";
 // The workers a run may start: --jobs takes 1 to kMaxJobs.
 constexpr int kMaxJobs = 256;
 
 struct Options {
+  std::string to = "html";
   bool para = false;
   bool stats = false;
   int jobs = 0;
@@ -74,6 +77,12 @@ bool parse_options(int argc, char **argv, Options *o) {
       options_end = true;
     } else if (a == "--para") {
       o->para = true;
+    } else if (a == "--to" || a.compare(0, 5, "--to=") == 0) {
+      if (!value("--to", &o->to) ||
+          (o->to != "html" && o->to != "odt" && o->to != "txt" && o->to != "docx" && o->to != "pdf")) {
+        fprintf(stderr, "jdx-export: --to takes html, odt, txt, docx or pdf\n%s", kUsage);
+        return false;
+      }
     } else if (a == "--stats") {
       o->stats = true;
     } else if (a == "--jobs" || a.compare(0, 7, "--jobs=") == 0) {
@@ -274,12 +283,43 @@ std::string check_page_files(RvExportReport *report) {
   return texts;
 }
 
+// What an office export runs: jdx-convert, which lies beside jdx-export
+// (built and installed together), and for DOCX and PDF LibreOffice, which
+// turns the OpenDocument texts into them in one batch.
+struct OfficeTools {
+  bool batch = false;
+  std::string converter;
+  std::string office;
+};
+
+bool find_office_tools(const Options &o, OfficeTools *tools) {
+  tools->batch = o.to == "docx" || o.to == "pdf";
+  if (tools->batch) {
+    tools->office = RvFindOffice();
+    if (tools->office.empty()) {
+      fprintf(stderr, "jdx-export: --to %s needs LibreOffice: install the Debian package libreoffice-writer-nogui\n",
+              o.to.c_str());
+      return false;
+    }
+  }
+  std::unique_ptr<char, decltype(&free)> self(realpath("/proc/self/exe", nullptr), &free);
+  const std::string bin = self ? self.get() : "";
+  tools->converter = bin.substr(0, bin.rfind('/') + 1) + "jdx-convert";
+  if (access(tools->converter.c_str(), X_OK) != 0) {
+    fprintf(stderr, "jdx-export: %s is not there: --to %s needs jdx-convert\n", RvPrintable(tools->converter).c_str(),
+            o.to.c_str());
+    return false;
+  }
+  return true;
+}
+
 // What the pages' frame depends on besides their documents: the style file,
 // its HEADER and FOOTER files, the rendering and the picture folder.
 uint64_t page_settings(const Options &o, const std::string &style_text, const std::string &page_files,
                        const std::string &picture_folder) {
   RvHash h;
   h.Add(std::string(kExportStateHeader)).Add(static_cast<uint64_t>(o.para)).Add(picture_folder).Add(style_text);
+  if (o.to != "html") h.Add(o.to);
   h.Add(page_files).Add(std::string(Style.HEADER)).Add(std::string(Style.FOOTER));
   return h.Value();
 }
@@ -437,7 +477,11 @@ int RvExportMain(int argc, char **argv) {
   RvSetRequestValue(CGIPath, Style.CGI_PATH[0] != '\0' ? Style.CGI_PATH : "/cgi-bin");
   RvSetRequestValue(IMAGEPath, ("/" + picture_folder).c_str());
 
-  const RvExportTree tree = RvWalkTree(src, picture_folder, page_settings(o, style_text, page_files, picture_folder));
+  const bool office = o.to != "html";
+  OfficeTools tools;
+  if (office && !find_office_tools(o, &tools)) return 2;
+  const RvExportTree tree = RvWalkTree(src, picture_folder, page_settings(o, style_text, page_files, picture_folder),
+                                       office ? "." + o.to : "");
   for (const RvExportProblem &p : tree.problems) report.Problem(p.rel, p.why);
   const std::vector<std::size_t> jobs = plan(tree, old_state, out);
   report.SetTotal(jobs.size());
@@ -453,9 +497,19 @@ int RvExportMain(int argc, char **argv) {
     return 1;
   }
   RvStaticLinks links(src, picture_folder);
-  RvJobContext context{out, picture_folder, out + "/" + scratch, &links, o.para, {out_fd.get(), lock.get()}};
+  RvJobContext context{out, picture_folder, out + "/" + scratch, &links, o.para, {out_fd.get(), lock.get()}, "", "", "", "", ""};
+  context.link_extension = "." + o.to;
+  if (office) {
+    context.office_format = tools.batch ? "odt" : o.to;
+    context.converter = tools.converter;
+    context.source_pictures = src + "/" + picture_folder;
+    if (tools.batch) context.batch_folder = context.work + "/batch";
+  }
   const int workers = std::min<int>(o.jobs, static_cast<int>(runnable.size()));
+  if (!context.batch_folder.empty()) mkdir(context.batch_folder.c_str(), 0700);
   RvPoolResult pool = RvRunPool(tree.entries, runnable, workers, context, &report);
+  if (!context.batch_folder.empty())
+    RvRunOfficeBatch(tools.office, o.to, context.batch_folder, out, tree.entries, &pool, &report);
   pool.results.insert(not_run.begin(), not_run.end());
   report.Finish();
 

@@ -7,6 +7,7 @@
 #include "cgi/style.h"
 #include "reader/container.h"
 #include "reader/jdxml.h"
+#include "reader/style_meaning.h"
 #include "writer/output.h"
 #include "writer/state.h"
 
@@ -67,36 +68,6 @@ void summary_text(const uint16_t *codes, int max, const char *fallback) {
     out(fallback);
   else
     outText(codes, max);
-}
-
-// Style name keys, tried in order; the first found in a style's name gives
-// its tag.
-struct StyleKey {
-  const char *key;
-  const char *tag;
-};
-
-constexpr StyleKey kStyleKeys[] = {
-    {"HR", "HR"},
-    {"H1", "H1"}, {"H2", "H2"}, {"H3", "H3"}, {"H4", "H4"}, {"H5", "H5"}, {"H6", "H6"},
-    {"DT", "DT"},
-    {"ADDRESS", "ADDRESS"},
-    {"DD", "DD"},
-    {"ULI1", "ULI1"}, {"ULI2", "ULI2"}, {"ULI3", "ULI3"}, {"ULI4", "ULI4"},  // unordered list items
-    {"ULI5", "ULI5"}, {"ULI6", "ULI6"}, {"ULI7", "ULI7"},
-    {"OLI1", "OLI1"}, {"OLI2", "OLI2"}, {"OLI3", "OLI3"}, {"OLI4", "OLI4"},  // ordered list items
-    {"OLI5", "OLI5"}, {"OLI6", "OLI6"}, {"OLI7", "OLI7"},
-    {"PRE", "PRE"},
-    {"BLOCKQUOTE", "BLOCKQUOTE"},
-    {"DFN", "DFN"}, {"EM", "EM"}, {"STRONG", "STRONG"}, {"CITE", "CITE"},
-    {"CODE", "CODE"}, {"KBD", "KBD"}, {"SAMP", "SAMP"}, {"VAR", "VAR"},
-    {"\xAF\xA2", "MATH"},  // the Johab syllable for "formula"
-};
-
-const char *tag_for_style(const char *name) {
-  for (const StyleKey &k : kStyleKeys)
-    if (strstr(name, k.key) != nullptr) return k.tag;
-  return "";
 }
 
 }  // namespace
@@ -211,7 +182,7 @@ int printJdxStyle2JDXML(int index, char *name) {
 int printJdxStyleEnd2JDXML() {
   for (int i = 0; GlobalStyleTag != nullptr && i < GlobalTotalStyleNum; ++i) {
     StyleTag &entry = GlobalStyleTag[i];
-    snprintf(entry.tag, sizeof entry.tag, "%s", tag_for_style(entry.name));
+    snprintf(entry.tag, sizeof entry.tag, "%s", RvStyleTag(entry.name));
   }
   return 1;
 }
