@@ -33,6 +33,15 @@ int hex_digit(char c) {
   return -1;
 }
 
+// A record's key: an output's path, or a folder of an office export (which
+// has no page of its own) as its path and "/", the top as "/". Keys are
+// never removed, but a gone folder's key leads to its removal when empty.
+bool plain_key(const std::string &key) {
+  if (key == "/") return true;
+  if (!key.empty() && key.back() == '/') return RvPlainRelativePath(key.substr(0, key.size() - 1));
+  return RvPlainRelativePath(key);
+}
+
 // One record line, or false when it names a path outside OUT.
 bool parse_record(const std::string &line, std::string *key, RvExportRecord *r) {
   std::vector<std::string> f = split_tabs(line);
@@ -40,7 +49,7 @@ bool parse_record(const std::string &line, std::string *key, RvExportRecord *r) 
   r->stamp = strtoull(f[0].c_str(), nullptr, 16);
   r->ok = f[1] == "1";
   *key = RvUnescapeField(f[2]);
-  if (!RvPlainRelativePath(*key)) return false;
+  if (!plain_key(*key)) return false;
   for (std::size_t i = 3; i < f.size(); ++i) {
     r->outputs.push_back(RvUnescapeField(f[i]));
     if (!RvPlainRelativePath(r->outputs.back())) return false;

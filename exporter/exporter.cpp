@@ -430,10 +430,13 @@ std::size_t remove_stale(int out_fd, const RvExportState &old_state, const RvExp
       if (outcome > 0) ++removed;
       if (outcome < 0) report->Problem(output, "not removed: " + why);
     }
+    // A folder's key: its listing, or in an office export the folder itself.
+    if (state.count(key) != 0) continue;
     const std::string suffix = "/index.html";
-    if (state.count(key) == 0 && key.size() > suffix.size() &&
-        key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0)
+    if (key.size() > suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0)
       gone_folders.push_back(key.substr(0, key.size() - suffix.size()));
+    else if (key.size() > 1 && key.back() == '/')
+      gone_folders.push_back(key.substr(0, key.size() - 1));
   }
   std::sort(gone_folders.rbegin(), gone_folders.rend());
   for (const std::string &folder : gone_folders) RvRemoveEmptyFolder(out_fd, folder);
