@@ -258,6 +258,8 @@ int RvExportMain(int argc, char **argv) {
     return 2;
   }
 
+  OutPutHiddenMarkup = ParseHiddenMarkup(Style.HIDDEN_HTML);
+
   // The picture folder: IMAGE_PATH inside both trees (default /jdx_images).
   std::string picture_folder =
       RvNormalisePath((std::string("/") + (Style.IMAGE_PATH[0] != '\0' ? Style.IMAGE_PATH : kDefaultPictureFolder)).c_str());
