@@ -613,6 +613,9 @@ void MarkupFilter::EmitTag(std::string *out) {
     serial.clear();
     decode_value(a.value, &plain, &serial);
     if (IsUrlAttribute(a.name) && !IsSafeUrl(plain)) continue;
+    // Escaping lengthens a value: what is written must still be within the
+    // cap when it is read again.
+    if (serial.size() > kMaxValue) continue;
     out->push_back(' ');
     out->append(a.name);
     if (!serial.empty()) out->append("=\"").append(serial).push_back('"');
