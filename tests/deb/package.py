@@ -13,7 +13,8 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
 CONFFILES = ["/etc/apache2/conf-available/zelcgi.conf", "/etc/zelcgi.sty"]
 STYLE_KEYS = ("DOCUMENT_ROOT", "CGI_PATH", "IMAGE_PATH", "BACKGROUND", "BGCOLOR", "TEXT", "LINK",
-              "VLINK", "ALINK", "HEADER", "FOOTER", "UPLOAD_PATH", "UPLOAD_HEADER", "UPLOAD_FOOTER")
+              "VLINK", "ALINK", "HEADER", "FOOTER", "UPLOAD_PATH", "UPLOAD_HEADER", "UPLOAD_FOOTER",
+              "HIDDEN_HTML", "CSP")
 
 
 def deb_file():
