@@ -37,12 +37,12 @@ constexpr TagRule kTags[] = {
     {"dt", ""},                                           // defined term in a list
     {"em", ""},                                           // emphasis
     {"font", "size color face"},                          // font size, colour, face
-    {"h1", "align"},                                      // headings
-    {"h2", "align"},                                      //
-    {"h3", "align"},                                      //
-    {"h4", "align"},                                      //
-    {"h5", "align"},                                      //
-    {"h6", "align"},                                      //
+    {"h1", "align"},                                      // heading, level 1
+    {"h2", "align"},                                      // heading, level 2
+    {"h3", "align"},                                      // heading, level 3
+    {"h4", "align"},                                      // heading, level 4
+    {"h5", "align"},                                      // heading, level 5
+    {"h6", "align"},                                      // heading, level 6
     {"hr", "align noshade size width"},                   // rule
     {"i", ""},                                            // italic
     {"img", "src alt width height border align hspace vspace"},  // picture

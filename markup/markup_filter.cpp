@@ -19,8 +19,14 @@ bool is_alpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(unsigned char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool is_alnum(unsigned char c) { return is_alpha(c) || is_digit(c); }
+// ESC, SO and SI switch a 7-bit encoding's mode: a browser that guessed such
+// an encoding for the page could read a quote or a bracket after them as part
+// of a character. Page text never needs them; they are dropped.
+bool is_mode_switch(unsigned char c) { return c == 0x1B || c == 0x0E || c == 0x0F; }
 // Bytes of text that the data state does not pass as they are.
-bool is_data_special(unsigned char c) { return c == '<' || c == '>' || c == '&' || c == 0; }
+bool is_data_special(unsigned char c) {
+  return c == '<' || c == '>' || c == '&' || c == 0 || is_mode_switch(c);
+}
 unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c; }
 
 int hex_value(unsigned char c) {
@@ -268,8 +274,9 @@ bool MarkupFilter::StepData(unsigned char c, std::string *out) {
       state_ = State::kCharacterReference;
       break;
     case '>': out->append("&gt;"); break;
-    case 0: break;
-    default: out->push_back(static_cast<char>(c)); break;
+    default:
+      if (c != 0 && !is_mode_switch(c)) out->push_back(static_cast<char>(c));
+      break;
   }
   return true;
 }
@@ -570,6 +577,7 @@ void MarkupFilter::StartAttribute() {
 }
 
 void MarkupFilter::AppendValue(unsigned char c) {
+  if (is_mode_switch(c)) return;
   if (attribute_.value.size() >= kMaxValue) {
     attribute_.overlong = true;
     return;

@@ -113,6 +113,8 @@ const std::vector<Row> kHostile = {
     {"lone < at the end", "x <", "x &lt;"},
     {"lone </ at the end", "x </", "x &lt;/"},
     {"NUL in a tag name", std::string("<scr\0ipt>x", 10), "x"},
+    {"encoding switches in text and values", "a\x1b$)Cb\x0e\"c\x0f" "d<a title=\"x\x1b(B\">y</a>",
+     "a$)Cb\"cd<a title=\"x(B\">y</a>"},
 };
 
 const std::vector<Row> kSafe = {
