@@ -107,12 +107,13 @@ bool same_word(const char *a, const char *b) {
   return *a == *b;
 }
 
-constexpr int kFieldCount = 14;
+constexpr int kFieldCount = 16;
 
 const char *const kKeys[kFieldCount] = {
     "DOCUMENT_ROOT", "CGI_PATH", "IMAGE_PATH", "BACKGROUND", "BGCOLOR",
     "TEXT",          "LINK",     "VLINK",      "ALINK",      "HEADER",
-    "FOOTER",        "UPLOAD_PATH", "UPLOAD_HEADER", "UPLOAD_FOOTER"};
+    "FOOTER",        "UPLOAD_PATH", "UPLOAD_HEADER", "UPLOAD_FOOTER", "HIDDEN_HTML",
+    "CSP"};
 
 using FieldMember = char (CGIStyle::*)[kStyleFieldSize];
 const FieldMember kFields[kFieldCount] = {
@@ -120,7 +121,8 @@ const FieldMember kFields[kFieldCount] = {
     &CGIStyle::BACKGROUND,    &CGIStyle::BGCOLOR,     &CGIStyle::TEXT,
     &CGIStyle::LINK,          &CGIStyle::VLINK,       &CGIStyle::ALINK,
     &CGIStyle::HEADER,        &CGIStyle::FOOTER,      &CGIStyle::UPLOAD_PATH,
-    &CGIStyle::UPLOAD_HEADER, &CGIStyle::UPLOAD_FOOTER};
+    &CGIStyle::UPLOAD_HEADER, &CGIStyle::UPLOAD_FOOTER, &CGIStyle::HIDDEN_HTML,
+    &CGIStyle::CSP};
 
 // Indexes of the BODY attribute fields, in the order they are written.
 const int kBodyFields[] = {3, 4, 5, 6, 7, 8};

@@ -34,12 +34,17 @@ class CGIStyle {
   char UPLOAD_PATH[kStyleFieldSize] = "";
   char UPLOAD_HEADER[kStyleFieldSize] = "";
   char UPLOAD_FOOTER[kStyleFieldSize] = "";
+  // What becomes of markup in documents' hidden comments: "safe" (filtered,
+  // also when empty), "raw" or "text".
+  char HIDDEN_HTML[kStyleFieldSize] = "";
+  // The Content-Security-Policy of every page; the kit's default when empty.
+  char CSP[kStyleFieldSize] = "";
 
   // Returns -1 when the file cannot be opened (record untouched), else 0.
   int Load(const char *path);
-  // Returns the field index 0..13 for a key, or one of the word classes above.
+  // Returns the field index 0..15 for a key, or one of the word classes above.
   static int CheckWord(const char *word);
-  // Field by index 0..13 (the order of the keys), null outside.
+  // Field by index 0..15 (the order of the keys), null outside.
   char *Field(int index);
 };
 

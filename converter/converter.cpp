@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cgi/cgi_args.h"
+#include "cgi/csp.h"
 #include "cgi/regular_file.h"
 #include "cgi/style.h"
 #include "cgi/tree_path.h"
@@ -108,7 +109,9 @@ int RvConverterMain() {
   Style.Load(style_path);
   if (Style.DOCUMENT_ROOT[0] == '\0') {
     fputs("HTTP/1.0 200 OK\n", stdout);
-    fputs("Content-type: text/text\n\n", stdout);
+    fputs("Content-type: text/text\n", stdout);
+    write_csp_header(stdout);
+    fputs("\n", stdout);
     fputs(kNoDocumentRoot, stdout);
     fflush(stdout);
     return 1;
@@ -116,10 +119,13 @@ int RvConverterMain() {
   RvSetRequestValue(Document_Root, Style.DOCUMENT_ROOT);
   RvSetRequestValue(CGIPath, Style.CGI_PATH[0] != '\0' ? Style.CGI_PATH : "/cgi-bin");
   RvSetRequestValue(IMAGEPath, Style.IMAGE_PATH[0] != '\0' ? Style.IMAGE_PATH : "/tmp");
+  OutPutHiddenMarkup = ParseHiddenMarkup(Style.HIDDEN_HTML);
   read_mode_argument();
   set_document_path(getenv("PATH_INFO"));
   fputs("HTTP/1.0 200\n", stdout);
-  fputs("Content-type: text/html\n\n", stdout);
+  fputs("Content-type: text/html\n", stdout);
+  write_csp_header(stdout);
+  fputs("\n", stdout);
   // A path outside the document tree is answered like a missing document.
   RvHtml2Jdx(RvPathInTree(getenv("PATH_TRANSLATED"), Document_Root));
   return 0;

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+#include "cgi/csp.h"
+#include "cgi/page_head.h"
 #include "cgi/regular_file.h"
 #include "converter/converter.h"
 #include "exporter/export_out.h"
@@ -363,6 +365,11 @@ class ExportPictureFiles : public RvPictureFiles {
 
 ExportPictureFiles PictureFiles;
 
+// The top of every exported page's HEAD. A static server sends none of the
+// kit's headers: the policy comes as a META element, which browsers obey
+// only inside HEAD.
+void write_export_head(FILE *out) { write_csp_meta(out); }
+
 void export_document(const RvExportEntry &entry, Job *job) {
   const std::string url = "/" + entry.rel;
   RvSetRequestValue(JDXFile, url.c_str());
@@ -517,6 +524,7 @@ void RvStartWorker(const RvJobContext &context) {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(signal_number, remove_leftovers_and_stop);
   OutPutLinks = context.links;
   OutPutPictureFiles = &PictureFiles;
+  RvPageHeadExtra = write_export_head;
   RvSetRequestValue(JDXMode, context.para ? "para" : "");
 }
 

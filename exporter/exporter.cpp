@@ -471,6 +471,8 @@ int RvExportMain(int argc, char **argv) {
   if (!load_state(out_fd.get(), out, &old_state, &report)) return 2;
   const std::string page_files = check_page_files(&report);
 
+  OutPutHiddenMarkup = ParseHiddenMarkup(Style.HIDDEN_HTML);
+
   // The picture folder: IMAGE_PATH inside both trees (default /jdx_images).
   std::string picture_folder =
       RvNormalisePath((std::string("/") + (Style.IMAGE_PATH[0] != '\0' ? Style.IMAGE_PATH : kDefaultPictureFolder)).c_str());

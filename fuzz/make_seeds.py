@@ -123,6 +123,20 @@ def tree_paths():
     return {name: root + b"\0" + path for name, (root, path) in cases.items()}
 
 
+def markup_pieces():
+    """Hidden-comment markup: formatting that passes and the tricks that must
+    not. The first byte is the harness's: the size of the pieces."""
+    pieces = {"safe.html": b'<b>bold</b> <a href="http://x/?a=1&amp;b=2">link</a> <img src="p.gif" alt=x>\n'
+                         b'<table border=1><tr><td colspan=2 bgcolor=#ffffff>\xc7\xd1</td></tr></table>',
+            "script.html": b"<scr<script>ipt>alert(1)</script><SCRIPT>x</SCRIPT><svg/onload=alert(1)>",
+            "urls.html": b"<a href=\"&#106;ava&Tab;script&colon;x\">a</a><img src=data:x onerror=y>"
+                         b"<a href='javascript:x' href=http://ok/>b</a>",
+            "comments.html": b"<!-- --><b>x</b> --><!--><!-- a --!><?pi x?><!DOCTYPE x></ y>&nbsp;&#60&amp",
+            "rawtext.html": b"<noscript><p title=\"</noscript><img src=x onerror=y>\"><style>a{}</style "
+                            b"x><textarea></textarea><plaintext>"}
+    return {name: b"\x03" + text for name, text in pieces.items()}
+
+
 def write(target, files):
     folder = os.path.join(HERE, "corpus", target)
     shutil.rmtree(folder, ignore_errors=True)
@@ -140,6 +154,7 @@ def main():
     write("query", requests())
     write("post", requests())
     write("path", tree_paths())
+    write("markup", markup_pieces())
     return 0
 
 

@@ -17,6 +17,8 @@
 #include <ctime>
 #include <memory>
 
+#include "cgi/csp.h"
+#include "cgi/page_head.h"
 #include "cgi/preamble.h"
 #include "cgi/style.h"
 #include "cgi/tree_path.h"
@@ -233,7 +235,9 @@ void start_page() {
   Style.Load(style_path);
   RvSetRequestValue(CGIPath, Style.CGI_PATH[0] != '\0' ? Style.CGI_PATH : "/cgi-bin");
   put("HTTP/1.0 200 OK\n");
-  put("Content-type: text/html\n\n");
+  put("Content-type: text/html\n");
+  write_csp_header(page());
+  put("\n");
   RequestFits = set_request_values();
   put("<HTML>\n");
   char attributes[kBodyAttributeSize];
@@ -294,6 +298,11 @@ int RvWriteListing(const char *dir_url, const char *path, FILE *out) {
   ListerOutPut = out;
   bool fits = copy_value(dir_path, dir_url, "") && copy_value(query_string, "", "");
   put("<HTML>\n");
+  if (page_head_extra_wanted()) {
+    put("<HEAD>\n");
+    write_page_head_extra(page());
+    put("</HEAD>\n");
+  }
   char attributes[kBodyAttributeSize];
   StyleBodyAttributes(Style, attributes, sizeof attributes);
   fprintf(page(), "\n<BODY %s >\n", attributes);

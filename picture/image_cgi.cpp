@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cgi/csp.h"
 #include "cgi/regular_file.h"
 #include "cgi/tree_path.h"
 #include "picture/readers.h"
@@ -180,7 +181,10 @@ int TranceImage(const char *path, FILE *out) {
 
 int RvImageMain() {
   fputs("HTTP/1.0 200 OK\n", stdout);
-  fputs("Content-type: image/gif\n\n", stdout);
+  fputs("Content-type: image/gif\n", stdout);
+  // No style file here: the default policy.
+  write_csp_header(stdout);
+  fputs("\n", stdout);
   // The program reads no style file: the server's DOCUMENT_ROOT, when it
   // passes one, bounds the pictures it sends.
   const char *path = getenv("PATH_TRANSLATED");

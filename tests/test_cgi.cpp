@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cgi/cgi_args.h"
+#include "cgi/csp.h"
 #include "cgi/preamble.h"
 #include "cgi/style.h"
 #include "cgi/tree_path.h"
@@ -366,8 +367,8 @@ TEST_P(StyleGrammar, FillsFields) {
   const char *const keys[] = {"DOCUMENT_ROOT", "CGI_PATH", "IMAGE_PATH", "BACKGROUND",
                               "BGCOLOR",       "TEXT",     "LINK",       "VLINK",
                               "ALINK",         "HEADER",   "FOOTER",     "UPLOAD_PATH",
-                              "UPLOAD_HEADER", "UPLOAD_FOOTER"};
-  for (int i = 0; i < 14; ++i)
+                              "UPLOAD_HEADER", "UPLOAD_FOOTER", "HIDDEN_HTML", "CSP"};
+  for (int i = 0; i < 16; ++i)
     if (style.Field(i)[0] != '\0') got.emplace_back(keys[i], style.Field(i));
   EXPECT_EQ(got, c.fields);
 }
@@ -424,7 +425,8 @@ TEST(CgiStyle, EveryKeyFillsItsMember) {
       "[ CGI STYLE ]\n"
       "DOCUMENT_ROOT=/d\nCGI_PATH=/c\nIMAGE_PATH=/i\nBACKGROUND=bg.gif\n"
       "BGCOLOR=#1\nTEXT=#2\nLINK=#3\nVLINK=#4\nALINK=#5\nHEADER=/h\n"
-      "FOOTER=/f\nUPLOAD_PATH=/u\nUPLOAD_HEADER=/uh\nUPLOAD_FOOTER=/uf\n");
+      "FOOTER=/f\nUPLOAD_PATH=/u\nUPLOAD_HEADER=/uh\nUPLOAD_FOOTER=/uf\n"
+      "HIDDEN_HTML = raw\nCSP = script-src 'self'; object-src 'none'\n");
   CGIStyle s;
   ASSERT_EQ(s.Load(file.path()), 0);
   EXPECT_STREQ(s.DOCUMENT_ROOT, "/d");
@@ -441,7 +443,9 @@ TEST(CgiStyle, EveryKeyFillsItsMember) {
   EXPECT_STREQ(s.UPLOAD_PATH, "/u");
   EXPECT_STREQ(s.UPLOAD_HEADER, "/uh");
   EXPECT_STREQ(s.UPLOAD_FOOTER, "/uf");
-  EXPECT_EQ(s.Field(14), nullptr);
+  EXPECT_STREQ(s.HIDDEN_HTML, "raw");
+  EXPECT_STREQ(s.CSP, "script-src 'self'; object-src 'none'");
+  EXPECT_EQ(s.Field(16), nullptr);
   EXPECT_EQ(s.Field(-1), nullptr);
 }
 
@@ -460,7 +464,8 @@ TEST(CgiStyle, CheckWordClassifiesWithoutCase) {
   } cases[] = {{"[", CGIStyle::kSectionMark},  {"STYLE", CGIStyle::kSectionWord},
                {"StYlE", CGIStyle::kSectionWord}, {"document_root", 0},
                {"Cgi_Path", 1},                {"ALINK", 8},
-               {"UPLOAD_FOOTER", 13},          {"BGCOLORX", CGIStyle::kNotKey},
+               {"UPLOAD_FOOTER", 13},          {"hidden_html", 14},
+               {"Csp", 15},                    {"BGCOLORX", CGIStyle::kNotKey},
                {"BGCOLO", CGIStyle::kNotKey},  {"[x", CGIStyle::kNotKey},
                {"", CGIStyle::kNotKey},        {"STYLES", CGIStyle::kNotKey}};
   for (const Case &c : cases) EXPECT_EQ(CGIStyle::CheckWord(c.word), c.kind) << c.word;
@@ -721,4 +726,36 @@ TEST(CgiStyle, DocumentRootTooLongIsDropped) {
     EXPECT_EQ(std::string(style.DOCUMENT_ROOT), c.kept ? root : "") << c.length;
     EXPECT_EQ(std::strlen(style.CGI_PATH), std::min<std::size_t>(c.length, 255)) << c.length;  // others are cut
   }
+}
+
+// The policy line of every answer and the META of every exported page: the
+// style file's CSP when it is usable, else the default.
+TEST(CgiCsp, PolicyFromTheStyleFileOrTheDefault) {
+  const std::string fallback = kDefaultContentSecurityPolicy;
+  const struct {
+    const char *value;
+    std::string header;
+    std::string meta;
+  } cases[] = {
+      {"", fallback, fallback},
+      {"script-src 'self'", "script-src 'self'", "script-src 'self'"},
+      {"script-src 'self'\rSet-Cookie: x", fallback, fallback},
+      {"default-src \"x\" <y>&", "default-src \"x\" <y>&", "default-src &quot;x&quot; &lt;y&gt;&amp;"},
+  };
+  for (const auto &c : cases) {
+    std::snprintf(Style.CSP, sizeof Style.CSP, "%s", c.value);
+    char *text = nullptr;
+    std::size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    write_csp_header(out);
+    write_csp_meta(out);
+    std::fclose(out);
+    EXPECT_EQ(std::string(text, size), "Content-Security-Policy: " + c.header +
+                                           "\n<META HTTP-EQUIV=\"Content-Security-Policy\" CONTENT=\"" + c.meta +
+                                           "\">\n")
+        << c.value;
+    std::free(text);
+  }
+  Style.CSP[0] = '\0';
 }

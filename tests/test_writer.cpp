@@ -37,6 +37,8 @@ class WriterTest : public ::testing::Test {
     WriteCharCode = 1;
     ExternGlobalCheckFirstScan = 0;
     GlobalCheckInHiddenComment = 0;
+    OutPutHiddenMarkup = HiddenMarkup::kSafe;
+    RvResetHiddenMarkup();
   }
 };
 
@@ -78,22 +80,47 @@ TEST_F(WriterTest, CharactersBecomeEucKrOrReferences) {
   }
 }
 
-TEST_F(WriterTest, HiddenCommentsCarryMarkupRawEvenInTheScanPassFilter) {
-  GlobalCheckInHiddenComment = 1;
-  OutPutFilter = 0;  // ordinary output is suppressed inside comments
-  {
+// Hidden-comment text is written whatever the filter says, as the style
+// switch says: filtered, raw, or as text.
+TEST_F(WriterTest, HiddenCommentsFollowTheStyleSwitchEvenWhenOutputIsOff) {
+  const struct {
+    HiddenMarkup mode;
+    const char *html;
+  } cases[] = {
+      {HiddenMarkup::kSafe, "<b>1&lt;2</b>\n"},
+      {HiddenMarkup::kRaw, "<b onclick=x>1<2</b>\n<i"},
+      {HiddenMarkup::kText, "&lt;b onclick=x&gt;1&lt;2&lt;/b&gt;\n&lt;i"},
+  };
+  for (const auto &c : cases) {
+    OutPutHiddenMarkup = c.mode;
+    RvResetHiddenMarkup();
+    GlobalCheckInHiddenComment = 1;
+    OutPutFilter = 0;  // ordinary output is suppressed inside comments
     Capture capture;
+    for (const char *p = "<b onclick=x>1<2</b>"; *p != '\0'; ++p) outChar(static_cast<unsigned char>(*p), 1);
+    outHidden("\n");
     outChar('<', 1);
-    outChar('b', 1);
-    EXPECT_EQ(capture.text(), "<b");
+    outChar('i', 1);
+    // The end of the body: a tag still open is dropped.
+    RvFinishHiddenMarkup();
+    EXPECT_EQ(capture.text(), c.html) << static_cast<int>(c.mode);
   }
-  ExternGlobalCheckFirstScan = 1;  // but nothing at all in the scan pass
-  {
+  OutPutHiddenMarkup = HiddenMarkup::kSafe;
+}
+
+TEST_F(WriterTest, HiddenCommentsWriteNothingInTheScanPass) {
+  GlobalCheckInHiddenComment = 1;
+  OutPutFilter = 0;
+  ExternGlobalCheckFirstScan = 1;
+  for (HiddenMarkup mode : {HiddenMarkup::kSafe, HiddenMarkup::kRaw, HiddenMarkup::kText}) {
+    OutPutHiddenMarkup = mode;
     Capture capture;
     outChar('<', 1);
     outHidden("x");
-    EXPECT_EQ(capture.text(), "");
+    RvFinishHiddenMarkup();
+    EXPECT_EQ(capture.text(), "") << static_cast<int>(mode);
   }
+  OutPutHiddenMarkup = HiddenMarkup::kSafe;
 }
 
 TEST_F(WriterTest, SwitchesSilenceOrdinaryOutput) {

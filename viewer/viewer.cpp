@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "cgi/csp.h"
+#include "cgi/page_head.h"
 #include "cgi/regular_file.h"
 #include "cgi/style.h"
 #include "cgi/tree_path.h"
@@ -56,6 +58,11 @@ void RvCopyEscapedText(const char *path, FILE *out) {
 
 void RvWriteViewerPage(const char *path, FILE *out) {
   fputs("<HTML>\n", out);
+  if (page_head_extra_wanted()) {
+    fputs("<HEAD>\n", out);
+    write_page_head_extra(out);
+    fputs("</HEAD>\n", out);
+  }
   char attributes[kBodyAttributeSize];
   StyleBodyAttributes(Style, attributes, sizeof attributes);
   fprintf(out, "\n<BODY %s >\n", attributes);
@@ -70,7 +77,9 @@ int RvViewerMain() {
   GetStyleFile(style_path, sizeof style_path);
   Style.Load(style_path);
   fputs("HTTP/1.0 200 OK\n", stdout);
-  fputs("Content-type: text/html\n\n", stdout);
+  fputs("Content-type: text/html\n", stdout);
+  write_csp_header(stdout);
+  fputs("\n", stdout);
   // A file outside the document tree is shown like a missing one.
   RvWriteViewerPage(RvPathInTree(getenv("PATH_TRANSLATED"), RvDocumentTree(Style.DOCUMENT_ROOT)), stdout);
   fflush(stdout);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cgi/page_head.h"
 #include "cgi/preamble.h"
 #include "cgi/style.h"
 #include "reader/container.h"
@@ -101,6 +102,7 @@ void RvResetWriterState() {
   GlobalCheckIsInHR = 0;
   GlobalCheckOffFilter = 0;
   GlobalCheckInHiddenComment = 0;
+  RvResetHiddenMarkup();
   GlobalSaveTableWidth = 0;
   GlobalSaveTableHight = 0;
   GlobalSaveTabelJdxWidth = 0;
@@ -118,6 +120,7 @@ int printJdxDocStart2JDXML() {
 int printJdxDocHeaderStartStart2JDXML() {
   if (OutPutHeader != 1) return 1;
   out("<HEAD>\n");
+  if (OutPutFilter == 1) write_page_head_extra(RvOutputStream());
   if (preformatted())
     return out("<META NAME=\"GENERATOR\" CONTENT=\"HTML document by JDX to HTML (JDX/CGI)\">\n");
   return out("<META NAME=\"GENERATOR\" CONTENT=\"HTML document by Jdxw 96\">\n");
@@ -199,6 +202,7 @@ int printJdxDocBodyStart2JDXML() {
 }
 
 int printJdxDocBodyEnd2JDXML() {
+  RvFinishHiddenMarkup();
   if (OutPutFilter == 1 && Style.FOOTER[0] != '\0') {
     write_zel_preamble_to(RvOutputStream(), Style.FOOTER, RvPathInfo());
   }

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 #include "reader/charconv.h"
 #include "writer/state.h"
@@ -15,6 +16,7 @@ int WriteCharCode = 0;
 int ExternGlobalCheckFirstScan = 1;
 int ExternGlobalCheckPlugIn = 0;
 int RvOutPutSummaryInfo = 0;
+HiddenMarkup OutPutHiddenMarkup = HiddenMarkup::kSafe;
 
 char Document_Root[kRequestValueSize];
 char CGIPath[kRequestValueSize];
@@ -122,7 +124,41 @@ int emit(const char *text) { return emitBytes(text, strlen(text)); }
 
 int out(const char *text) { return OutPutFilter == 1 ? emit(text) : 1; }
 
-int outHidden(const char *text) { return ExternGlobalCheckFirstScan == 0 ? emit(text) : 1; }
+namespace {
+
+MarkupFilter HiddenFilter;
+// What the filter lets through of one piece; kept to spare an allocation a
+// character.
+std::string HiddenPiece;
+
+int hidden_bytes(const char *text, std::size_t length) {
+  if (ExternGlobalCheckFirstScan != 0) return 1;
+  switch (OutPutHiddenMarkup) {
+    case HiddenMarkup::kRaw: return emitBytes(text, length);
+    case HiddenMarkup::kText:
+      HiddenPiece.clear();
+      AppendEscapedText(text, length, &HiddenPiece);
+      break;
+    case HiddenMarkup::kSafe:
+      HiddenPiece.clear();
+      HiddenFilter.Feed(text, length, &HiddenPiece);
+      break;
+  }
+  return emitBytes(HiddenPiece.data(), HiddenPiece.size());
+}
+
+}  // namespace
+
+int outHidden(const char *text) { return hidden_bytes(text, strlen(text)); }
+
+void RvResetHiddenMarkup() { HiddenFilter.Reset(); }
+
+void RvFinishHiddenMarkup() {
+  if (ExternGlobalCheckFirstScan != 0 || OutPutHiddenMarkup != HiddenMarkup::kSafe) return;
+  HiddenPiece.clear();
+  HiddenFilter.Finish(&HiddenPiece);
+  emitBytes(HiddenPiece.data(), HiddenPiece.size());
+}
 
 int outf(const char *format, ...) {
   if (OutPutFilter != 1) return 1;
@@ -152,6 +188,7 @@ int outChar(unsigned short code, int mode) {
   if (hidden ? ExternGlobalCheckFirstScan != 0 : OutPutFilter != 1) return 1;
   char buf[32];
   int n = character_text(code, mode, hidden, buf, sizeof buf);
+  if (hidden) return hidden_bytes(buf, static_cast<std::size_t>(n));
   return emitBytes(buf, static_cast<std::size_t>(n));
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cgi/links.h"
+#include "markup/markup_filter.h"
 
 // Output switches, set by the program before each pass (1 = on).
 extern FILE *OutPutFilePoint;  // destination; standard output when null
@@ -15,6 +16,9 @@ extern int WriteCharCode;      // 1: text is converted to KS C 5601 (EUC-KR)
 extern int ExternGlobalCheckFirstScan;  // the current pass is the scan pass
 extern int ExternGlobalCheckPlugIn;     // 1: preformatted mode, 0: paragraph mode
 extern int RvOutPutSummaryInfo;         // the summary is written as two table cells
+// What becomes of hidden comments' markup (the style file's HIDDEN_HTML):
+// filtered by default.
+extern HiddenMarkup OutPutHiddenMarkup;
 
 // Request values of the converter, read by the writer for links and pictures.
 constexpr int kRequestValueSize = 512;
@@ -42,7 +46,14 @@ constexpr int kFormatBufSize = 2048;
 int emit(const char *text);
 int emitBytes(const char *text, std::size_t length);
 int out(const char *text);
+// Hidden-comment text: written in the output pass only, whatever
+// OutPutFilter is, as OutPutHiddenMarkup says.
 int outHidden(const char *text);
+// The hidden comments of a document are one stream to the filter: it starts
+// afresh with each document, and at the end of the body a tag still open is
+// dropped.
+void RvResetHiddenMarkup();
+void RvFinishHiddenMarkup();
 int outf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 int outfKs(const char *format, ...) __attribute__((format(printf, 1, 2)));
 int outChar(unsigned short code, int mode);

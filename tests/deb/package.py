@@ -17,7 +17,8 @@ CGI_DIR = "/usr/lib/zelcgi/"
 PROGRAMS = [CGI_DIR + name for name in ("nph-jdx2html", "nph-lsjdx", "nph-lsupload", "nph-image", "nph-viewfile")]
 PROGRAMS += ["/usr/bin/jdx-export"]
 STYLE_KEYS = ("DOCUMENT_ROOT", "CGI_PATH", "IMAGE_PATH", "BACKGROUND", "BGCOLOR", "TEXT", "LINK",
-              "VLINK", "ALINK", "HEADER", "FOOTER", "UPLOAD_PATH", "UPLOAD_HEADER", "UPLOAD_FOOTER")
+              "VLINK", "ALINK", "HEADER", "FOOTER", "UPLOAD_PATH", "UPLOAD_HEADER", "UPLOAD_FOOTER",
+              "HIDDEN_HTML", "CSP")
 
 
 def deb_file(folder=None):

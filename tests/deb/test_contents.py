@@ -229,13 +229,13 @@ class Package(unittest.TestCase):
             self.assertIn("\\-\\-version", text, page)
             self.assertIn('"zelcgi %s"' % version, text, page)
 
-    def test_style_file_has_every_key_once_and_only_three_in_force(self):
+    def test_style_file_has_every_key_once_and_only_the_paths_and_the_markup_filter_in_force(self):
         text = self.read("/etc/zelcgi.sty")
         keys = re.findall(r"^(#?)([A-Z_]+) ?=[ ]?(.*)$", text, re.M)
         self.assertEqual(sorted(k for _, k, _ in keys), sorted(package.STYLE_KEYS))
         in_force = {k: v for hashed, k, v in keys if not hashed}
         self.assertEqual(in_force, {"DOCUMENT_ROOT": "/var/www/html", "CGI_PATH": "/zelcgi",
-                                    "IMAGE_PATH": "/jdx_images"})
+                                    "IMAGE_PATH": "/jdx_images", "HIDDEN_HTML": "safe"})
         self.assertTrue(text.startswith("[ CGI STYLE ]\n"))
 
     def test_apache_snippet_is_accepted_with_either_cgi_module(self):

@@ -19,6 +19,8 @@ from test_site import is_gif, links_of
 EXPORT = os.path.join(served.BIN, "jdx-export")
 RENDERINGS = {"pre": [], "para": ["--para"]}
 TYPES = {".html": "text/html", ".gif": "image/gif"}
+POLICY_META = (b'<META HTTP-EQUIV="Content-Security-Policy" '
+               b'CONTENT="script-src \'none\'; object-src \'none\'; base-uri \'none\'">\n')
 SITE = None
 
 
@@ -131,6 +133,8 @@ class Crawl(unittest.TestCase):
                     self.assertTrue(is_gif(body), body[:40])
                 elif extension == ".html":
                     self.assertTrue(body.rstrip().endswith(b"</HTML>"), body[-60:])
+                    # No server header carries the policy here: the page's HEAD does.
+                    self.assertTrue(body.startswith(b"<HTML>\n<HEAD>\n" + POLICY_META), body[:120])
 
     def test_bookmark_links_find_their_anchor(self):
         self.assertTrue(self.fragments)

@@ -16,6 +16,8 @@ CONTENT_TYPES = {"nph-jdx2html": "text/html", "nph-lsjdx": "text/html", "nph-lsu
 # How each program's answer ends when it is whole.
 ENDINGS = {"nph-jdx2html": b"</HTML>\n", "nph-lsjdx": b"</HTML>\n", "nph-lsupload": b"</HTML>\n",
            "nph-viewfile": b"</BODY> </HTML>\n"}
+# Every answer's policy (the sample site's style file sets none): no script runs.
+POLICY = "script-src 'none'; object-src 'none'; base-uri 'none'"
 
 
 def setUpModule():
@@ -53,12 +55,13 @@ def program_of(path):
 
 def assert_whole_and_typed(test, pages):
     """Every crawled answer (url -> program, status, headers, body) is a
-    200 of its program's type, and whole: a picture is a GIF, a page ends
-    as that program ends its pages."""
+    200 of its program's type under the kit's policy, and whole: a picture
+    is a GIF, a page ends as that program ends its pages."""
     for url, (program, status, headers, body) in sorted(pages.items()):
         with test.subTest(url=url):
             test.assertEqual(status, 200)
             test.assertEqual(headers.get("content-type"), CONTENT_TYPES[program])
+            test.assertEqual(headers.get("content-security-policy"), POLICY)
             if program == "nph-image":
                 test.assertTrue(is_gif(body), body[:40])
             else:

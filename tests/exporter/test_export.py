@@ -14,7 +14,9 @@ page that holds it:
                                    file, P for any other
     /cgi-bin/nph-delfile/P         no link: its anchor and icon are left out
 
-and everything else of the page stays byte for byte."""
+the policy the CGI programs send as a header comes as a META element at the
+top of the page's HEAD (a page without HEAD gets one), and everything else
+of the page stays byte for byte."""
 import os
 import posixpath
 import re
@@ -40,6 +42,15 @@ VIEWER = os.path.join(BIN, "nph-viewfile")
 IMAGE = os.path.join(BIN, "nph-image")
 TZ = "KST-9"
 NOBODY = 65534
+POLICY_META = (b'<META HTTP-EQUIV="Content-Security-Policy" '
+               b'CONTENT="script-src \'none\'; object-src \'none\'; base-uri \'none\'">\n')
+
+
+def with_policy_meta(body):
+    """The CGI page with the policy's META at the top of its HEAD."""
+    if body.startswith(b"<HTML>\n<HEAD>\n"):
+        return body.replace(b"<HEAD>\n", b"<HEAD>\n" + POLICY_META, 1)
+    return body.replace(b"<HTML>\n", b"<HTML>\n<HEAD>\n" + POLICY_META + b"</HEAD>\n", 1)
 
 
 def cgi(program, style, path_info, translated, query=""):
@@ -155,7 +166,7 @@ class AgainstTheCgiPrograms(unittest.TestCase):
 
         body = re.sub(rb"<a href=/cgi-bin/nph-delfile[^>]*>\n<IMG ALIGN=absbottom BORDER=0 "
                       rb"SRC=internal-gopher-unknown></a>", b"", body)
-        return re.sub(rb"(?:href|HREF|SRC)=(\"?)(/cgi-bin/[^\"\s>]*)", one, body)
+        return with_policy_meta(re.sub(rb"(?:href|HREF|SRC)=(\"?)(/cgi-bin/[^\"\s>]*)", one, body))
 
     def documents(self):
         for folder, _, files in os.walk(self.tree.src):
@@ -190,7 +201,8 @@ class AgainstTheCgiPrograms(unittest.TestCase):
         out = self.outs["pre"]
         for path in ("/jdxdoc/readme.txt", "/jdxdoc/archive/notes.txt", "/upload/note.txt"):
             with open(out + path + ".html", "rb") as f:
-                self.assertEqual(f.read(), cgi(VIEWER, self.tree.style, path, self.tree.src + path), path)
+                self.assertEqual(f.read(), with_policy_meta(cgi(VIEWER, self.tree.style, path, self.tree.src + path)),
+                                 path)
         for path in ("/jdxdoc/logo.bmp", "/jdxdoc/chart.pcx", "/jdxdoc/archive/stamp.bmp",
                      "/jdx_images/pictures.jdxlogo.bmp"):
             with open(out + path + ".gif", "rb") as f:

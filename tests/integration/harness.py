@@ -14,7 +14,9 @@ sys.path.insert(0, os.path.join(SOURCE, "tools"))
 import jdxbuild  # noqa: E402,F401  (shared with the tests)
 
 CONVERTER = os.path.join(BIN, "nph-jdx2html")
-HTTP_HEADER = b"HTTP/1.0 200\nContent-type: text/html\n\n"
+# Every answer of the programs carries the default policy: no script runs.
+CSP_LINE = b"Content-Security-Policy: script-src 'none'; object-src 'none'; base-uri 'none'\n"
+HTTP_HEADER = b"HTTP/1.0 200\nContent-type: text/html\n" + CSP_LINE + b"\n"
 START_ANCHOR = '<A NAME="[문서의 처음]"></A>'.encode("euc_kr")
 PRE_META = b'<META NAME="GENERATOR" CONTENT="HTML document by JDX to HTML (JDX/CGI)">\n'
 PARA_META = b'<META NAME="GENERATOR" CONTENT="HTML document by Jdxw 96">\n'

@@ -9,14 +9,14 @@ import tempfile
 import unittest
 import zlib
 
-from harness import BIN, HTTP_HEADER, Site, cgi_env, euc, jdxbuild, p, run_measured
+from harness import BIN, CSP_LINE, HTTP_HEADER, Site, cgi_env, euc, jdxbuild, p, run_measured
 
 CONVERTER = os.path.join(BIN, "nph-jdx2html")
 LSJDX = os.path.join(BIN, "nph-lsjdx")
 LSUPLOAD = os.path.join(BIN, "nph-lsupload")
 VIEWFILE = os.path.join(BIN, "nph-viewfile")
 IMAGE = os.path.join(BIN, "nph-image")
-IMAGE_HEADER = b"HTTP/1.0 200 OK\nContent-type: image/gif\n\n"
+IMAGE_HEADER = b"HTTP/1.0 200 OK\nContent-type: image/gif\n" + CSP_LINE + b"\n"
 PEAK_LIMIT_KIB = 64 * 1024
 GIGABYTE = 1 << 30
 

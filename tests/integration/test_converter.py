@@ -4,7 +4,7 @@ import os
 import random
 import unittest
 
-from harness import HTTP_HEADER, Site, assert_every_truncation_fails_cleanly, euc, jdxbuild, page, run
+from harness import CSP_LINE, HTTP_HEADER, Site, assert_every_truncation_fails_cleanly, euc, jdxbuild, page, run
 
 
 class ConverterTest(unittest.TestCase):
@@ -69,7 +69,7 @@ class ConverterTest(unittest.TestCase):
             path = self.site.add("a.jdx", jdxbuild.build({"version": "3.0"}))
             proc = run(self.site, "/docs/a.jdx", path, style=style)
             self.assertEqual(proc.returncode, 1)
-            self.assertEqual(proc.stdout, b"HTTP/1.0 200 OK\nContent-type: text/text\n\n" +
+            self.assertEqual(proc.stdout, b"HTTP/1.0 200 OK\nContent-type: text/text\n" + CSP_LINE + b"\n" +
                              euc("zelcgi.sty에서 DOCUMENT ROOT를 찾을 수 없습니다!\n"))
 
     def test_failures_answer_with_the_header_alone(self):

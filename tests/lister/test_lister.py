@@ -9,11 +9,11 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import BIN, Site, euc, jdxbuild
+from harness import BIN, CSP_LINE, Site, euc, jdxbuild
 
 LSJDX = os.path.join(BIN, "nph-lsjdx")
 LSUPLOAD = os.path.join(BIN, "nph-lsupload")
-HTTP_HEADER = b"HTTP/1.0 200 OK\nContent-type: text/html\n\n"
+HTTP_HEADER = b"HTTP/1.0 200 OK\nContent-type: text/html\n" + CSP_LINE + b"\n"
 NO_UPLOAD_DIR = euc("upload 디렉토리가 없습니다!\n")
 NO_AUTHOR = euc("지은이 없음")
 

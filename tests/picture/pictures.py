@@ -11,7 +11,9 @@ SOURCE = os.environ.get("ZEL_SOURCE_DIR", os.path.join(HERE, "..", ".."))
 BIN = os.environ.get("ZEL_BIN", os.path.join(SOURCE, "build", "bin"))
 PROGRAM = os.path.join(BIN, "nph-image")
 DATA = os.path.join(HERE, "data")
-HEADER = b"HTTP/1.0 200 OK\nContent-type: image/gif\n\n"
+# nph-image reads no style file: the default policy.
+HEADER = (b"HTTP/1.0 200 OK\nContent-type: image/gif\n"
+          b"Content-Security-Policy: script-src 'none'; object-src 'none'; base-uri 'none'\n\n")
 
 
 def run(translated=None):

@@ -3,7 +3,7 @@ import os
 import subprocess
 import unittest
 
-from harness import BIN, Site, euc
+from harness import BIN, CSP_LINE, Site, euc
 
 VIEWFILE = os.path.join(BIN, "nph-viewfile")
 
@@ -23,7 +23,7 @@ def run(site, translated=None, style=None):
 
 
 def page(text, attrs=b""):
-    return (b"HTTP/1.0 200 OK\nContent-type: text/html\n\n<HTML>\n\n<BODY " + attrs + b" >\n<PRE>\n" + text +
+    return (b"HTTP/1.0 200 OK\nContent-type: text/html\n" + CSP_LINE + b"\n<HTML>\n\n<BODY " + attrs + b" >\n<PRE>\n" + text +
             b"</PRE>\n</BODY> </HTML>\n")
 
 
