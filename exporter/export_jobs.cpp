@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "cgi/http_header.h"
 #include "cgi/regular_file.h"
 #include "converter/converter.h"
 #include "lister/lister.h"
@@ -378,7 +379,12 @@ bool RvMakeOutputFolder(const std::string &out, const std::string &rel, std::str
   return true;
 }
 
+void RvExportHeadLines(FILE *out, const char *charset) {
+  fprintf(out, "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=%s\">\n", charset);
+}
+
 void RvStartWorker(const RvJobContext &context) {
+  RvPageHeadLines = RvExportHeadLines;
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(signal_number, remove_leftovers_and_stop);
   OutPutLinks = context.links;
   OutPutPictureFiles = &PictureFiles;

@@ -4,6 +4,7 @@
 // copied. Every output is written beside its final name and renamed into
 // place when whole, so a reader of OUT never sees half a file.
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct RvJobResult {
 // Sets what every job of a worker shares: the link shape, where embedded
 // pictures go, the converter's request values that do not change.
 void RvStartWorker(const RvJobContext &context);
+
+// The lines every exported page carries in its HEAD: a static server sends
+// no charset, so the page declares its own.
+void RvExportHeadLines(FILE *out, const char *charset);
 
 RvJobResult RvRunJob(const RvExportEntry &entry, const RvJobContext &context);
 

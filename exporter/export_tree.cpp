@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "cgi/tree_path.h"
+#include "exporter/export_icons.h"
 #include "exporter/static_links.h"
 
 RvHash &RvHash::Add(const void *data, std::size_t n) {
@@ -59,7 +60,9 @@ class Walker {
       }
       if (fstat(dirfd(dir.get()), &self) != 0) return;
       while (const dirent *e = readdir(dir.get())) {
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        // Hidden names (".htpasswd", ".git") are what the server protects:
+        // they are not copied out.
+        if (RvIsDotName(e->d_name)) continue;
         struct stat st;
         if (fstatat(dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         names.emplace_back(e->d_name, st);
@@ -168,7 +171,8 @@ void resolve_collisions(RvExportTree *tree) {
   std::vector<bool> dropped(tree->entries.size(), false);
   for (std::size_t i = 0; i < tree->entries.size(); ++i) {
     const RvExportEntry &e = tree->entries[i];
-    if (e.output == kStateName || e.output == kWorkName) {
+    const std::string icons = std::string(kIconFolder) + "/";
+    if (e.output == kStateName || e.output == kWorkName || e.output.compare(0, icons.size(), icons) == 0) {
       dropped[i] = true;
       tree->problems.push_back({e.rel, std::string("its exported name ") + e.output + " is the exporter's own"});
       continue;

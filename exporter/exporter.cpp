@@ -19,6 +19,7 @@
 
 #include "cgi/style.h"
 #include "cgi/tree_path.h"
+#include "exporter/export_icons.h"
 #include "exporter/export_jobs.h"
 #include "exporter/export_pool.h"
 #include "exporter/export_state.h"
@@ -194,12 +195,36 @@ void remove_work_folder(const std::string &work) {
 uint64_t page_settings(const Options &o, const std::string &style_text, const std::string &picture_folder) {
   RvHash h;
   h.Add(std::string(kExportStateHeader)).Add(static_cast<uint64_t>(o.para)).Add(picture_folder).Add(style_text);
+  // The pages' own form: pages written by an earlier form are written again.
+  h.Add(std::string("charset META, pictures named by their document's path, row icons"));
   for (const char *file : {Style.HEADER, Style.FOOTER}) {
     std::string text;
     if (file[0] != '\0' && RvReadFile(file, &text)) h.Add(text);
     h.Add(std::string(file));
   }
   return h.Value();
+}
+
+// Writes the listings' row icons into OUT's icon folder; an icon already
+// there with the same bytes is left as it is. Returns "" or why not.
+std::string write_icons(const std::string &out) {
+  std::string why;
+  if (!RvMakeOutputFolder(out, kIconFolder, &why)) return why;
+  for (int i = 0; i < RvExportIconCount; ++i) {
+    const RvIcon &icon = RvExportIcons[i];
+    const std::string path = out + "/" + kIconFolder + "/" + icon.name;
+    std::string there;
+    if (RvReadFile(path, &there) && there == std::string(icon.bytes, icon.size)) continue;
+    const std::string temp = path + ".new";
+    FILE *f = fopen(temp.c_str(), "wb");
+    bool ok = f != nullptr && fwrite(icon.bytes, 1, icon.size, f) == icon.size;
+    if (f != nullptr && fclose(f) != 0) ok = false;
+    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+      unlink(temp.c_str());
+      return "icon " + path + " cannot be written: " + strerror(errno);
+    }
+  }
+  return "";
 }
 
 double seconds_since(const struct timespec &start) {
@@ -323,6 +348,8 @@ int RvExportMain(int argc, char **argv) {
   RvPoolResult pool = RvRunPool(tree.entries, runnable, workers, context, &report);
   pool.results.insert(not_run.begin(), not_run.end());
   remove_work_folder(work);
+  const std::string icons_problem = write_icons(out);
+  if (!icons_problem.empty()) report.Problem(kIconFolder, icons_problem);
   report.Finish();
 
   // The new state: every entry of the tree with what it wrote.

@@ -682,6 +682,25 @@ TEST(CgiTreePath, InsideOnlyOnAComponentBoundary) {
   }
 }
 
+// What the server protects (".htpasswd", ".git/") is refused below the
+// root, after normalisation; a root inside a dot folder is fine.
+TEST(CgiTreePath, DotComponentsBelowTheRootAreRefused) {
+  struct Case {
+    const char *path, *root;
+    bool refused;
+  } cases[] = {
+      {"/www/docs/.htpasswd", "/www", true},   {"/www/.git/config", "/www", true},
+      {"/www/a/../.env", "/www", true},         {"/www/docs/./.htaccess", "/www/", true},
+      {"/www/.", "/www", false},                {"/www/a/.././b.jdx", "/www", false},
+      {"/home/.site/www/a.jdx", "/home/.site/www", false},
+      {"/www/a.b/c..d", "/www", false},         {"/www/.x/..", "/www", false},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(RvHasDotComponent(c.path, c.root), c.refused) << c.path;
+    EXPECT_EQ(RvPathInTree(c.path, c.root), c.refused ? nullptr : c.path) << c.path;
+  }
+}
+
 // The system climbs ".." from where a link leads: a ".." right after a link
 // in the tree is refused, whatever the lexical reading says.
 TEST(CgiTreePath, DotDotAfterALinkIsRefused) {

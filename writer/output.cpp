@@ -22,6 +22,7 @@ char IMAGEPath[kRequestValueSize];
 char JDXFile[kRequestValueSize];
 char JDXPath[kRequestValueSize];
 char JDXMode[kRequestValueSize];
+char JDXQuery[kRequestValueSize];
 
 namespace {
 const RvCgiLinks CgiLinks(CGIPath);
