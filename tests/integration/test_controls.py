@@ -332,6 +332,22 @@ class Controls(unittest.TestCase):
         with open(os.path.join(self.site.root, "images", "docs_2ftwo_2freport_2ejdx_2fpic.bmp"), "rb") as f:
             self.assertEqual(f.read(), bytes.fromhex("424d02"))
 
+    def test_names_equal_but_for_case_and_a_picture_shown_twice(self):
+        # Picture names are case-blind: two stored names that differ only by
+        # case are one file (the last stored), and every IMG that names it
+        # leads there.
+        desc = {"version": "3.0", "paragraphs": [p([self.picture("3.0", kind=2, name="PIC.BMP"),
+                                                   self.picture("3.0", kind=2, name="pic.bmp"),
+                                                   self.picture("3.0", kind=2, name="PIC.BMP")])],
+                "blocks": [{"id": 1, "name": "PIC.BMP", "kind": "BMP", "data": "424d01"},
+                           {"id": 1, "name": "pic.bmp", "kind": "BMP", "data": "424d02"}]}
+        out = self.convert(desc)
+        self.assertEqual(self.images(), ["docs_2fa_2ejdx_2fpic.bmp"])
+        with open(os.path.join(self.site.root, "images", "docs_2fa_2ejdx_2fpic.bmp"), "rb") as f:
+            self.assertEqual(f.read(), bytes.fromhex("424d02"))
+        self.assertEqual(re.findall(rb'<IMG SRC="([^"]*)"', out),
+                         [b"/cgi-bin/nph-image/images/docs_2fa_2ejdx_2fpic.bmp"] * 3)
+
     def test_linked_pictures_fall_back_on_the_flat_name(self):
         # A picture the document only names: the folder-qualified name when
         # that file is there, else the flat name of earlier versions when

@@ -250,6 +250,10 @@ class SummaryCellsTest(ListerCase):
         self.assertEqual(out, page(table(rows)))
 
 
+# Bytes 0x01 to 0xFF but "/", and not starting with a dot.
+EVERY_BYTE = bytes(b for b in range(0x30, 0x100) if b != 0x2F) + bytes(b for b in range(1, 0x30) if b != 0x2F)
+
+
 class NamesAreDataTest(ListerCase):
     """Names that would break a link or inject markup link to themselves."""
 
@@ -271,6 +275,10 @@ class NamesAreDataTest(ListerCase):
         ("똠방각하.txt".encode(), b"%EB%98%A0%EB%B0%A9%EA%B0%81%ED%95%98.txt",
          b"&#46624;" + "방각하.txt".encode("euc_kr")),
         (b"\xed\xa0\x80.txt", b"%ED%A0%80.txt", b"\xed\xa0\x80.txt"),  # a surrogate: not UTF-8
+        # Every byte a name can hold, taken as EUC-KR (it is no UTF-8).
+        (EVERY_BYTE, b"".join(bytes([b]) if chr(b).isalnum() and b < 128 or b in b"-._~" else b"%%%02X" % b
+                              for b in EVERY_BYTE),
+         EVERY_BYTE.replace(b"&", b"&amp;").replace(b"<", b"&lt;").replace(b">", b"&gt;").replace(b'"', b"&quot;")),
     ]
 
     def test_file_names_in_hrefs_and_link_text(self):
