@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 void RvUtf8Check::Add(const unsigned char *bytes, std::size_t n) {

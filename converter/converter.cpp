@@ -80,6 +80,22 @@ void set_document_path(const char *path_info) {
     RvSetRequestValue(JDXPath, "/");
 }
 
+// The query as the request gave it, escaped for the links that hand it on.
+void set_query() {
+  const char *query = getenv("QUERY_STRING");
+  if (query == nullptr || strlen(query) >= kRequestValueSize / 3 ||
+      RvEncodeQueryString(query, JDXQuery, kRequestValueSize) < 0)
+    JDXQuery[0] = '\0';
+}
+
+// PATH_TRANSLATED when it names something inside the tree that exists and
+// is not hidden; null otherwise.
+const char *requested_document() {
+  const char *path = RvPathInTree(getenv("PATH_TRANSLATED"), Document_Root);
+  struct stat status;
+  return path != nullptr && stat(path, &status) == 0 ? path : nullptr;
+}
+
 }  // namespace
 
 int RvConvertDocument(const char *path, FILE *out) {
@@ -103,26 +119,6 @@ int RvConvertDocument(const char *path, FILE *out) {
 }
 
 void RvHtml2Jdx(const char *path) { RvConvertDocument(path, stdout); }
-
-namespace {
-
-// The query as the request gave it, escaped for the links that hand it on.
-void set_query() {
-  const char *query = getenv("QUERY_STRING");
-  if (query == nullptr || strlen(query) >= kRequestValueSize / 3 ||
-      RvEncodeQueryString(query, JDXQuery, kRequestValueSize) < 0)
-    JDXQuery[0] = '\0';
-}
-
-// PATH_TRANSLATED when it names something inside the tree that exists and
-// is not hidden; null otherwise.
-const char *requested_document() {
-  const char *path = RvPathInTree(getenv("PATH_TRANSLATED"), Document_Root);
-  struct stat status;
-  return path != nullptr && stat(path, &status) == 0 ? path : nullptr;
-}
-
-}  // namespace
 
 int RvConverterMain() {
   char style_path[kRequestValueSize];
