@@ -332,6 +332,17 @@ class Controls(unittest.TestCase):
         with open(os.path.join(self.site.root, "images", "docs_2ftwo_2freport_2ejdx_2fpic.bmp"), "rb") as f:
             self.assertEqual(f.read(), bytes.fromhex("424d02"))
 
+    def test_every_link_follows_cgi_path(self):
+        # Pictures and links to documents alike start with CGI_PATH.
+        self.site.write_style("CGI_PATH = /zel/cgi\n")
+        button = box([cell(0, 0, 100, 50, "go")], 100, 50, flags=0x10)
+        desc = {"version": "3.0", "paragraphs": [p([self.picture("3.0"), button])],
+                "blocks": [{"id": 3, "hypertext": [{"target": "b.jdx"}]}]}
+        out = self.convert(desc)
+        self.assertIn(b'<IMG SRC="/zel/cgi/nph-image/images/docs_2fa_2ejdx_2fpic1.pcx"', out)
+        self.assertIn(b'<A HREF="/zel/cgi/nph-jdx2html/docs/b.jdx', out)
+        self.assertNotIn(b"/cgi-bin/", out)
+
     def test_names_equal_but_for_case_and_a_picture_shown_twice(self):
         # Picture names are case-blind: two stored names that differ only by
         # case are one file (the last stored), and every IMG that names it
