@@ -127,7 +127,8 @@ def main():
         with open(style, "w") as f:
             f.write("CGI_PATH = /cgi-bin\nBGCOLOR = #ffffff\n")
         env = {"PATH": "/usr/bin:/bin", "REQUEST_METHOD": "GET", "ZELCGI_STY": style,
-               "PATH_INFO": "/docs", "PATH_TRANSLATED": docs, "QUERY_STRING": "mode=para"}
+               "DOCUMENT_ROOT": work, "PATH_INFO": "/docs", "PATH_TRANSLATED": docs,
+               "QUERY_STRING": "mode=para"}
         page = subprocess.run([lister], env=env, stdout=subprocess.PIPE, check=True).stdout
         if page.count(b"<td>Untitled") != 0 or page.count(b"nph-jdx2html") != args.files:
             sys.exit("the lister did not list every document with its title")

@@ -29,11 +29,14 @@ class RvLinkShape {
   // no such link or it does not fit in size bytes.
   virtual int Href(RvLinkKind kind, const char *dir, const char *name, const char *query, const char *file,
                    char *dest, std::size_t size) const = 0;
+  // Writes into dest the source of the row icon named name ("folder.gif"):
+  // the web server's standard icons under "/icons/" unless the shape keeps
+  // icons of its own. Returns as Href.
+  virtual int Icon(const char *name, char *dest, std::size_t size) const;
 };
 
-// The CGI programs' links: CGI_PATH + "/nph-lsjdx", "/nph-jdx2html" or
-// "/nph-delfile", and the fixed "/cgi-bin/nph-image" and
-// "/cgi-bin/nph-viewfile", followed by the folder and the name (a folder
+// The CGI programs' links: CGI_PATH + "/nph-lsjdx", "/nph-jdx2html",
+// "/nph-image", "/nph-viewfile" or "/nph-delfile", followed by the folder and the name (a folder
 // with a "/" after it), then "?" and the query when there is one.
 class RvCgiLinks : public RvLinkShape {
  public:
@@ -46,3 +49,10 @@ class RvCgiLinks : public RvLinkShape {
  private:
   const char *cgi_path_;
 };
+
+// Copies a query string as received, with the bytes that could end an
+// attribute value or open markup (controls, blank, quotes, "<", ">", "`", "#"
+// and bytes above 126) written as "%XX". Everything else, "%", "&" and "="
+// included, is kept. Returns the length written, or -1 with dest emptied
+// when the result does not fit in size bytes.
+int RvEncodeQueryString(const char *query, char *dest, std::size_t size);

@@ -74,10 +74,27 @@ inline bool RvPathInside(const char *path, const char *root) {
   return !RvClimbsOutOfLink(path);
 }
 
-// path when it lies inside root, else null: the programs answer a null path
-// as they answer a missing file.
+// True when a component of path below root, after normalisation, begins
+// with a dot (".htpasswd", ".git/config"): what the server itself protects
+// is refused by the programs too. A root that lies under a dot folder is
+// fine; path is expected inside root.
+inline bool RvHasDotComponent(const char *path, const char *root) {
+  const std::string p = RvNormalisePath(path);
+  const std::string r = RvNormalisePath(root);
+  if (p.size() <= r.size()) return false;
+  for (std::size_t i = r.size(); i < p.size(); ++i)
+    if (p[i] == '.' && p[i - 1] == '/') return true;
+  return false;
+}
+
+// A name as an entry of a folder: hidden from listings and copies when it
+// begins with a dot.
+inline bool RvIsDotName(const char *name) { return name != nullptr && name[0] == '.'; }
+
+// path when it lies inside root and names nothing hidden, else null: the
+// programs answer a null path as they answer a missing file.
 inline const char *RvPathInTree(const char *path, const char *root) {
-  return RvPathInside(path, root) ? path : nullptr;
+  return RvPathInside(path, root) && !RvHasDotComponent(path, root) ? path : nullptr;
 }
 
 // The root of the document tree for the programs that read the style file:

@@ -1,13 +1,14 @@
 #include "converter/converter.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "cgi/cgi_args.h"
-#include "cgi/csp.h"
+#include "cgi/http_header.h"
 #include "cgi/regular_file.h"
 #include "cgi/style.h"
 #include "cgi/tree_path.h"
@@ -79,6 +80,22 @@ void set_document_path(const char *path_info) {
     RvSetRequestValue(JDXPath, "/");
 }
 
+// The query as the request gave it, escaped for the links that hand it on.
+void set_query() {
+  const char *query = getenv("QUERY_STRING");
+  if (query == nullptr || strlen(query) >= kRequestValueSize / 3 ||
+      RvEncodeQueryString(query, JDXQuery, kRequestValueSize) < 0)
+    JDXQuery[0] = '\0';
+}
+
+// PATH_TRANSLATED when it names something inside the tree that exists and
+// is not hidden; null otherwise.
+const char *requested_document() {
+  const char *path = RvPathInTree(getenv("PATH_TRANSLATED"), Document_Root);
+  struct stat status;
+  return path != nullptr && stat(path, &status) == 0 ? path : nullptr;
+}
+
 }  // namespace
 
 int RvConvertDocument(const char *path, FILE *out) {
@@ -108,10 +125,7 @@ int RvConverterMain() {
   GetStyleFile(style_path, sizeof style_path);
   Style.Load(style_path);
   if (Style.DOCUMENT_ROOT[0] == '\0') {
-    fputs("HTTP/1.0 200 OK\n", stdout);
-    fputs("Content-type: text/text\n", stdout);
-    write_csp_header(stdout);
-    fputs("\n", stdout);
+    write_http_header(stdout, 200, "text/text");
     fputs(kNoDocumentRoot, stdout);
     fflush(stdout);
     return 1;
@@ -121,12 +135,18 @@ int RvConverterMain() {
   RvSetRequestValue(IMAGEPath, Style.IMAGE_PATH[0] != '\0' ? Style.IMAGE_PATH : "/tmp");
   OutPutHiddenMarkup = ParseHiddenMarkup(Style.HIDDEN_HTML);
   read_mode_argument();
-  set_document_path(getenv("PATH_INFO"));
-  fputs("HTTP/1.0 200\n", stdout);
-  fputs("Content-type: text/html\n", stdout);
-  write_csp_header(stdout);
-  fputs("\n", stdout);
-  // A path outside the document tree is answered like a missing document.
-  RvHtml2Jdx(RvPathInTree(getenv("PATH_TRANSLATED"), Document_Root));
+  set_query();
+  const char *path_info = getenv("PATH_INFO");
+  set_document_path(path_info);
+  const char *document = requested_document();
+  if (document == nullptr) {
+    write_not_found(stdout, "nph-jdx2html", path_info);
+    return 0;
+  }
+  // The status line carries no reason phrase, as it always has.
+  write_http_header(stdout, 200, kHtmlEucKr, false);
+  fflush(stdout);
+  if (RvConvertDocument(document, stdout) == kConvertUnreadable)
+    log_request_problem("nph-jdx2html", path_info, "not a readable JDX document");
   return 0;
 }

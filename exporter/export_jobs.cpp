@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "cgi/csp.h"
-#include "cgi/page_head.h"
+#include "cgi/http_header.h"
 #include "cgi/regular_file.h"
 #include "converter/converter.h"
 #include "exporter/export_out.h"
@@ -365,11 +365,6 @@ class ExportPictureFiles : public RvPictureFiles {
 
 ExportPictureFiles PictureFiles;
 
-// The top of every exported page's HEAD. A static server sends none of the
-// kit's headers: the policy comes as a META element, which browsers obey
-// only inside HEAD.
-void write_export_head(FILE *out) { write_csp_meta(out); }
-
 void export_document(const RvExportEntry &entry, Job *job) {
   const std::string url = "/" + entry.rel;
   RvSetRequestValue(JDXFile, url.c_str());
@@ -520,11 +515,17 @@ bool RvMakeOutputFolder(const std::string &out, const std::string &rel, std::str
   return true;
 }
 
+void RvExportHeadLines(FILE *out, const char *charset) {
+  // A static server sends none of the programs' headers: the page says them.
+  write_csp_meta(out);
+  fprintf(out, "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=%s\">\n", charset);
+}
+
 void RvStartWorker(const RvJobContext &context) {
+  RvPageHeadLines = RvExportHeadLines;
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(signal_number, remove_leftovers_and_stop);
   OutPutLinks = context.links;
   OutPutPictureFiles = &PictureFiles;
-  RvPageHeadExtra = write_export_head;
   RvSetRequestValue(JDXMode, context.para ? "para" : "");
 }
 

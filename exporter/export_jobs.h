@@ -4,6 +4,7 @@
 // copied. Every output is written beside its final name and renamed into
 // place when whole, so a reader of OUT never sees half a file.
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ struct RvJobResult {
 // Sets what every job of a worker shares: the link shape, where embedded
 // pictures go, the converter's request values that do not change.
 void RvStartWorker(const RvJobContext &context);
+
+// The lines every exported page carries at the top of its HEAD: a static
+// server sends none of the programs' headers, so the page declares its
+// policy (browsers obey it only inside HEAD) and its charset itself.
+void RvExportHeadLines(FILE *out, const char *charset);
 
 RvJobResult RvRunJob(const RvExportEntry &entry, const RvJobContext &context);
 

@@ -14,6 +14,7 @@
 
 #include "cgi/tree_path.h"
 #include "exporter/export_out.h"
+#include "exporter/export_icons.h"
 #include "exporter/static_links.h"
 
 RvHash &RvHash::Add(const void *data, std::size_t n) {
@@ -103,7 +104,9 @@ class Walker {
     }
     errno = 0;
     while (const dirent *e = readdir(dir.get())) {
-      if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+      // Hidden names (".htpasswd", ".git") are what the server protects:
+      // they are not copied out.
+      if (RvIsDotName(e->d_name)) continue;
       struct stat st;
       if (fstatat(dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         names->emplace_back(e->d_name, st);
@@ -203,7 +206,8 @@ void resolve_collisions(RvExportTree *tree) {
   std::vector<bool> dropped(tree->entries.size(), false);
   for (std::size_t i = 0; i < tree->entries.size(); ++i) {
     const RvExportEntry &e = tree->entries[i];
-    if (RvIsExporterName(e.output)) {
+    const std::string icons = std::string(kIconFolder) + "/";
+    if (RvIsExporterName(e.output) || e.output.compare(0, icons.size(), icons) == 0) {
       dropped[i] = true;
       tree->problems.push_back({e.rel, std::string("its exported name ") + e.output + " is the exporter's own"});
       continue;

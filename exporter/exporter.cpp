@@ -19,6 +19,7 @@
 
 #include "cgi/style.h"
 #include "cgi/tree_path.h"
+#include "exporter/export_icons.h"
 #include "exporter/export_jobs.h"
 #include "exporter/export_out.h"
 #include "exporter/export_pool.h"
@@ -320,6 +321,8 @@ uint64_t page_settings(const Options &o, const std::string &style_text, const st
   RvHash h;
   h.Add(std::string(kExportStateHeader)).Add(static_cast<uint64_t>(o.para)).Add(picture_folder).Add(style_text);
   if (o.to != "html") h.Add(o.to);
+  // The pages' own form: pages written by an earlier form are written again.
+  h.Add(std::string("charset META, policy META, pictures named by their document's path, row icons"));
   h.Add(page_files).Add(std::string(Style.HEADER)).Add(std::string(Style.FOOTER));
   return h.Value();
 }
@@ -443,6 +446,32 @@ std::size_t remove_stale(int out_fd, const RvExportState &old_state, const RvExp
   return removed;
 }
 
+// Writes the listings' row icons into OUT's icon folder, through the
+// scratch folder as every output; an icon already there with the same bytes
+// is left as it is. Returns "" or why not.
+std::string write_icons(const std::string &out, const std::string &scratch) {
+  std::string why;
+  if (!RvMakeOutputFolder(out, kIconFolder, &why)) return why;
+  for (int i = 0; i < RvExportIconCount; ++i) {
+    const RvIcon &icon = RvExportIcons[i];
+    const std::string rel = std::string(kIconFolder) + "/" + icon.name;
+    std::string there;
+    if (RvReadBoundedFile(out + "/" + rel, icon.size + 1, true, &there, &why) &&
+        there == std::string(icon.bytes, icon.size))
+      continue;
+    const std::string temp = scratch + "/icon";
+    FILE *f = fopen(temp.c_str(), "wb");
+    bool ok = f != nullptr && fwrite(icon.bytes, 1, icon.size, f) == icon.size;
+    if (f != nullptr && fclose(f) != 0) ok = false;
+    if (!ok) why = strerror(errno);
+    if (!ok || !RvRenameIntoOut(temp, out, rel, &why)) {
+      unlink(temp.c_str());
+      return "icon " + RvPrintable(rel) + " cannot be written: " + why;
+    }
+  }
+  return "";
+}
+
 double seconds_since(const struct timespec &start) {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -516,6 +545,10 @@ int RvExportMain(int argc, char **argv) {
   if (!context.batch_folder.empty())
     RvRunOfficeBatch(tools.office, o.to, context.batch_folder, out, tree.entries, &pool, &report);
   pool.results.insert(not_run.begin(), not_run.end());
+  if (!office) {
+    const std::string icons_problem = write_icons(out, context.work);
+    if (!icons_problem.empty()) report.Problem(kIconFolder, icons_problem);
+  }
   report.Finish();
 
   std::size_t exported = 0;

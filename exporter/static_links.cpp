@@ -12,6 +12,7 @@
 
 #include "cgi/tree_path.h"
 #include "lister/link_text.h"
+#include "exporter/export_icons.h"
 #include "lister/lister.h"
 
 namespace {
@@ -185,6 +186,14 @@ int RvStaticLinks::Href(RvLinkKind kind, const char *dir, const char *name, cons
     case RvLinkKind::kDeletion: return -1;
   }
   const std::string link = Relative(target);
+  if (link.size() >= size) return -1;
+  memcpy(dest, link.c_str(), link.size() + 1);
+  return static_cast<int>(link.size());
+}
+
+int RvStaticLinks::Icon(const char *name, char *dest, std::size_t size) const {
+  if (size > 0) dest[0] = '\0';
+  const std::string link = Relative(std::string("/") + kIconFolder + "/" + name);
   if (link.size() >= size) return -1;
   memcpy(dest, link.c_str(), link.size() + 1);
   return static_cast<int>(link.size());

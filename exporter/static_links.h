@@ -51,6 +51,8 @@ class RvStaticLinks : public RvLinkShape {
 
   int Href(RvLinkKind kind, const char *dir, const char *name, const char *query, const char *file, char *dest,
            std::size_t size) const override;
+  // The export's own icons, in its icon folder.
+  int Icon(const char *name, char *dest, std::size_t size) const override;
 
   // The relative link from the current folder to target (an escaped URL
   // path from the root).

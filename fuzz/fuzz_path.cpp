@@ -1,7 +1,7 @@
 // The document-tree check on a request path: the input is a root, a NUL
 // byte and a path. A path let through lies, with its "." and ".." components
-// taken out, at or under the root, and taking those out twice changes
-// nothing.
+// taken out, at or under the root, with no component below the root that
+// begins with a dot, and taking those out twice changes nothing.
 #include <cstdint>
 #include <string>
 
@@ -32,5 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Expect(normal[0] == '/' && !has_parent_component(normal), "a path let through climbs out");
   Expect(tree == "/" || normal == tree || normal.compare(0, tree.size() + 1, tree + "/") == 0,
          "a path let through lies outside the root");
+  const std::string below = normal.substr(tree.size());
+  Expect(below.find("/.") == std::string::npos && (tree != "/" || normal.compare(0, 2, "/.") != 0),
+         "a path let through names a hidden file");
   return 0;
 }

@@ -1,6 +1,10 @@
 #include "lister/link_text.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "cgi/utf8_text.h"
+#include "reader/charconv.h"
 
 namespace {
 
@@ -9,10 +13,6 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 bool is_unreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '.' || c == '_' || c == '~';
-}
-
-bool is_unsafe_in_query(unsigned char c) {
-  return c <= 0x20 || c >= 0x7F || c == '"' || c == '\'' || c == '<' || c == '>' || c == '`';
 }
 
 // Appends into a bounded buffer; remembers when something did not fit.
@@ -65,14 +65,65 @@ int percent_encode(const char *text, char *dest, std::size_t size, KeepByte keep
   return sink.finish();
 }
 
+// One character of a valid UTF-8 text, its length in *n.
+unsigned int code_point(const unsigned char *text, int *n) {
+  const unsigned int c = text[0];
+  *n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  if (*n == 1) return c;
+  unsigned int value = c & (0x3F >> (*n - 1));
+  for (int i = 1; i < *n; ++i) value = (value << 6) | (text[i] & 0x3F);
+  return value;
+}
+
+// The KS C 5601 code of a Hangul syllable, 0 for the syllables it lacks. The
+// table is in KS order, which is the syllables' order in Unicode too.
+unsigned int ks_syllable(unsigned int c) {
+  if (c < 0xAC00 || c > 0xD7A3) return 0;
+  int lo = 0, hi = kHangulTableSize - 1;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    const unsigned int here = JohabSyllableToUnicode(HangulTable[mid]);
+    if (here == c) return (0xB0 + mid / 94) << 8 | (0xA1 + mid % 94);
+    if (here < c)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
+  }
+  return 0;
+}
+
+void put_utf8_character(Sink *sink, unsigned int c) {
+  if (c < 0x80) {
+    const char text[2] = {static_cast<char>(c), '\0'};
+    char escaped[8];
+    if (RvEscapeLinkText(text, escaped, sizeof escaped) >= 0) sink->put(escaped, strlen(escaped));
+    return;
+  }
+  if (const unsigned int ks = ks_syllable(c)) {
+    sink->put_byte(static_cast<unsigned char>(ks >> 8));
+    sink->put_byte(static_cast<unsigned char>(ks & 0xFF));
+    return;
+  }
+  char reference[16];
+  const int n = snprintf(reference, sizeof reference, "&#%u;", c);
+  sink->put(reference, static_cast<std::size_t>(n));
+}
+
 }  // namespace
+
+int RvNameText(const char *name, char *dest, std::size_t size) {
+  if (!RvIsWideUtf8(name)) return RvEscapeLinkText(name, dest, size);
+  Sink sink(dest, size);
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p != '\0';) {
+    int n = 1;
+    put_utf8_character(&sink, code_point(p, &n));
+    p += n;
+  }
+  return sink.finish();
+}
 
 int RvEncodeUrlPath(const char *path, char *dest, std::size_t size) {
   return percent_encode(path, dest, size, [](unsigned char c) { return c == '/' || is_unreserved(c); });
-}
-
-int RvEncodeQueryString(const char *query, char *dest, std::size_t size) {
-  return percent_encode(query, dest, size, [](unsigned char c) { return !is_unsafe_in_query(c); });
 }
 
 int RvEscapeLinkText(const char *text, char *dest, std::size_t size) {

@@ -1,7 +1,9 @@
-// Lists one directory as a table of links. Entries are written in the order
-// the directory returns them; names are data, so every name is percent-encoded
-// in an href and escaped in link text, and a path that does not fit its buffer
-// is left out rather than cut into a link to something else.
+// Lists one directory as a table of links, folders first and then by name,
+// with a link to the parent folder below the top of the tree. Names are
+// data: every name is percent-encoded in a quoted href and escaped in link
+// text, a path that does not fit its buffer is left out rather than cut into
+// a link to something else, and names beginning with a dot, which the server
+// protects, are not listed at all.
 #include "lister/lister.h"
 
 #include <dirent.h>
@@ -15,10 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
-#include "cgi/csp.h"
-#include "cgi/page_head.h"
+#include "cgi/http_header.h"
 #include "cgi/preamble.h"
 #include "cgi/style.h"
 #include "cgi/tree_path.h"
@@ -104,72 +108,139 @@ bool make_link_base(LinkBase *base) {
 
 bool make_entry_name(const char *name, EntryName *entry) {
   return RvEncodeUrlPath(name, entry->href, sizeof entry->href) >= 0 &&
-         RvEscapeLinkText(name, entry->text, sizeof entry->text) >= 0;
+         RvNameText(name, entry->text, sizeof entry->text) >= 0;
 }
 
 // An entry's link: the href and the name as its text.
-void write_link(const char *href, const EntryName &name) { fprintf(page(), "<a href=%s> %s </a>\n", href, name.text); }
+void write_link(const char *href, const char *text) { fprintf(page(), "<a href=\"%s\"> %s </a>\n", href, text); }
 
-void write_directory_row(const LinkBase &base, const EntryName &name, const char *file) {
-  put("<tr>\n<td>\n<IMG ALIGN=absbottom BORDER=0 SRC=internal-gopher-menu></td>\n<td>\n");
-  char href[kHrefSize];
-  if (href_of(RvLinkKind::kFolder, base, name, file, href, sizeof href)) write_link(href, name);
+// The row's icon: the web server's standard icons (or the link shape's own).
+void write_icon(const char *icon) {
+  char source[kEntryPathSize];
+  if (OutPutLinks->Icon(icon, source, sizeof source) < 0) return;
+  fprintf(page(), "<IMG ALIGN=absbottom BORDER=0 SRC=\"%s\" ALT=\"\">", source);
+}
+
+void write_folder_row(const char *href, const char *text, const char *icon) {
+  put("<tr>\n<td>\n");
+  write_icon(icon);
+  put("</td>\n<td>\n");
+  if (href != nullptr) write_link(href, text);
   put("</td>\n<tr>\n");
 }
 
-// The row's first cell: the deletion link, where the link shape has one (a
-// static copy has none: nothing can be deleted from it).
-void write_deletion_cell(const LinkBase &base, const EntryName &name, const char *file) {
+void write_directory_row(const LinkBase &base, const EntryName &name, const char *file) {
+  char href[kHrefSize];
+  const bool linked = href_of(RvLinkKind::kFolder, base, name, file, href, sizeof href);
+  write_folder_row(linked ? href : nullptr, name.text, "folder.gif");
+}
+
+// The row that leads to the folder above dir_path (which is not the top).
+void write_parent_row(const LinkBase &base) {
+  std::string parent(dir_path);
+  parent.pop_back();  // the final "/"
+  parent.erase(parent.rfind('/') + 1);
+  // The parent as a folder entry of its own parent: "/a/" is "a" in "/".
+  std::string above, name;
+  if (parent.size() > 1) {
+    parent.pop_back();
+    const std::size_t slash = parent.rfind('/');
+    above = parent.substr(0, slash + 1);
+    name = parent.substr(slash + 1);
+  }
+  char dir[RvHrefSize(kListerValueSize)], encoded[RvHrefSize(kListerValueSize)];
+  if (RvEncodeUrlPath(above.c_str(), dir, sizeof dir) < 0 || RvEncodeUrlPath(name.c_str(), encoded, sizeof encoded) < 0)
+    return;
+  char href[kHrefSize];
+  const char *query = base.has_query ? base.query : nullptr;
+  const bool linked = OutPutLinks->Href(RvLinkKind::kFolder, dir, encoded, query, nullptr, href, sizeof href) >= 0;
+  write_folder_row(linked ? href : nullptr, "..", "back.gif");
+}
+
+// The row's first cell: the entry's icon, inside the deletion link where
+// the link shape has one (a static copy has none: nothing can be deleted
+// from it).
+void write_deletion_cell(const LinkBase &base, const EntryName &name, const char *file, const char *icon) {
   put("<tr>\n<td>\n");
   char href[kHrefSize];
   if (href_of(RvLinkKind::kDeletion, base, name, file, href, sizeof href)) {
-    fprintf(page(), "<a href=%s>\n", href);
-    put("<IMG ALIGN=absbottom BORDER=0 SRC=internal-gopher-unknown></a>");
+    fprintf(page(), "<a href=\"%s\">\n", href);
+    write_icon(icon);
+    put("</a>");
+  } else {
+    write_icon(icon);
   }
   put("<td>\n");
 }
 
 void write_size_and_date(const struct stat &status, const struct tm &changed) {
   fprintf(page(), "<td align=right> %.1fK\n", static_cast<double>(static_cast<float>(status.st_size) / 1024.0f));
-  fprintf(page(), "<td> %02d/%02d/%02d %02d:%02d \n", changed.tm_year, changed.tm_mon + 1, changed.tm_mday,
+  // Two digits of the year, as the format always meant: 26 for 2026.
+  fprintf(page(), "<td> %02d/%02d/%02d %02d:%02d \n", changed.tm_year % 100, changed.tm_mon + 1, changed.tm_mday,
          changed.tm_hour, changed.tm_min);
 }
 
 void write_document_row(const LinkBase &base, const EntryName &name, const char *full_path,
                         const struct stat &status, const struct tm &changed) {
-  write_deletion_cell(base, name, full_path);
+  write_deletion_cell(base, name, full_path, "layout.gif");
   char href[kHrefSize];
-  if (href_of(RvLinkKind::kDocument, base, name, full_path, href, sizeof href)) write_link(href, name);
+  if (href_of(RvLinkKind::kDocument, base, name, full_path, href, sizeof href)) write_link(href, name.text);
   write_size_and_date(status, changed);
   RvOutPutHeaderInfo(full_path);
 }
 
 void write_file_row(const LinkBase &base, const EntryName &name, const char *raw_name, const char *full_path,
                     const struct stat &status, const struct tm &changed) {
-  write_deletion_cell(base, name, full_path);
   const RvLinkKind kind = IsImageFile(raw_name) ? RvLinkKind::kPicture : RvLinkKind::kFile;
+  write_deletion_cell(base, name, full_path, kind == RvLinkKind::kPicture ? "image2.gif" : "text.gif");
   char href[kHrefSize];
-  if (href_of(kind, base, name, full_path, href, sizeof href)) write_link(href, name);
+  if (href_of(kind, base, name, full_path, href, sizeof href)) write_link(href, name.text);
   write_size_and_date(status, changed);
 }
 
-void list_entry(const char *dir, const char *raw_name, const LinkBase &base) {
-  char full_path[kEntryPathSize];
-  int n = snprintf(full_path, sizeof full_path, "%s/%s", dir, raw_name);
-  if (n < 0 || static_cast<std::size_t>(n) >= sizeof full_path) return;
+// One entry of the listed folder, with its status.
+struct Listed {
+  std::string name;
+  std::string path;
   struct stat status;
-  if (lstat(full_path, &status) != 0) return;
+  bool folder;
+};
+
+// The entries to list: all but "." and "..", those hidden by a leading dot,
+// and those whose path does not fit or whose status cannot be read; folders
+// (and links, which are listed as folders) first, then by name.
+std::vector<Listed> entries_of(DIR *dir, const char *path) {
+  std::vector<Listed> found;
+  while (const struct dirent *entry = readdir(dir)) {
+    if (RvIsDotName(entry->d_name)) continue;
+    char full_path[kEntryPathSize];
+    int n = snprintf(full_path, sizeof full_path, "%s/%s", path, entry->d_name);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof full_path) continue;
+    Listed listed{entry->d_name, full_path, {}, false};
+    if (lstat(full_path, &listed.status) != 0) continue;
+    listed.folder = S_ISDIR(listed.status.st_mode) || S_ISLNK(listed.status.st_mode);
+    found.push_back(std::move(listed));
+  }
+  std::sort(found.begin(), found.end(), [](const Listed &a, const Listed &b) {
+    return a.folder != b.folder ? a.folder : a.name < b.name;
+  });
+  return found;
+}
+
+void list_entry(const Listed &entry, const LinkBase &base) {
   struct tm changed;
-  time_t when = status.st_mtime;
+  time_t when = entry.status.st_mtime;
   if (localtime_r(&when, &changed) == nullptr) return;
   EntryName name;
+  const char *raw_name = entry.name.c_str();
+  const char *full_path = entry.path.c_str();
   if (!make_entry_name(raw_name, &name)) return;
-  if (S_ISDIR(status.st_mode) || S_ISLNK(status.st_mode))
+  if (entry.folder)
     write_directory_row(base, name, full_path);
-  else if (S_ISREG(status.st_mode) && IsJdxFile(raw_name))
-    write_document_row(base, name, full_path, status, changed);
-  else if (S_ISREG(status.st_mode))
-    write_file_row(base, name, raw_name, full_path, status, changed);
+  else if (S_ISREG(entry.status.st_mode) && IsJdxFile(raw_name))
+    write_document_row(base, name, full_path, entry.status, changed);
+  else if (S_ISREG(entry.status.st_mode))
+    write_file_row(base, name, raw_name, full_path, entry.status, changed);
 }
 
 // Reads the start of a file into buf and returns the bytes read. The file is
@@ -227,18 +298,19 @@ bool set_request_values() {
   return path_fits && query_fits;
 }
 
-// Style file, HTTP header, request values, page start.
-void start_page() {
+// Style file and request values.
+void load_request() {
   setvbuf(stdout, nullptr, _IOFBF, kOutputBufferSize);
   char style_path[kRequestValueSize];
   GetStyleFile(style_path, sizeof style_path);
   Style.Load(style_path);
   RvSetRequestValue(CGIPath, Style.CGI_PATH[0] != '\0' ? Style.CGI_PATH : "/cgi-bin");
-  put("HTTP/1.0 200 OK\n");
-  put("Content-type: text/html\n");
-  write_csp_header(page());
-  put("\n");
   RequestFits = set_request_values();
+}
+
+// HTTP header and page start.
+void start_page() {
+  write_http_header(page(), 200, kHtmlEucKr);
   put("<HTML>\n");
   char attributes[kBodyAttributeSize];
   StyleBodyAttributes(Style, attributes, sizeof attributes);
@@ -252,10 +324,22 @@ int end_page() {
   return 0;
 }
 
-// A folder outside the document tree is answered like one that cannot be
-// opened.
-void list_if_request_fits(const char *path) {
-  if (RequestFits) ListJdxFiles(RvPathInTree(path, RvDocumentTree(Style.DOCUMENT_ROOT)));
+bool is_folder(const char *path) {
+  struct stat status;
+  return path != nullptr && stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The folder that PATH_INFO names under the document tree; empty when it
+// lies outside, is hidden, or is no folder. PATH_TRANSLATED is not used: the
+// server rewrites it to a folder's index page where it has one.
+std::string requested_folder() {
+  const char *root = RvDocumentTree(Style.DOCUMENT_ROOT);
+  if (root == nullptr || root[0] == '\0') return "";
+  const char *path_info = getenv("PATH_INFO");
+  if (path_info == nullptr) path_info = "";
+  const std::string path = std::string(root) + (path_info[0] == '/' ? "" : "/") + path_info;
+  const char *inside = RvPathInTree(path.c_str(), root);
+  return is_folder(inside) ? path : "";
 }
 
 }  // namespace
@@ -286,10 +370,8 @@ void ListJdxFiles(const char *path) {
   put("<font SIZE=-1>\n");
   put("<table border=0 cellspacing=1>\n");
   put("<tr>\n");
-  while (const struct dirent *entry = readdir(dir.get())) {
-    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-    list_entry(path, entry->d_name, base);
-  }
+  if (strcmp(dir_path, "/") != 0) write_parent_row(base);
+  for (const Listed &entry : entries_of(dir.get(), path)) list_entry(entry, base);
   put("</table>");
   put("</font>");
 }
@@ -298,11 +380,7 @@ int RvWriteListing(const char *dir_url, const char *path, FILE *out) {
   ListerOutPut = out;
   bool fits = copy_value(dir_path, dir_url, "") && copy_value(query_string, "", "");
   put("<HTML>\n");
-  if (page_head_extra_wanted()) {
-    put("<HEAD>\n");
-    write_page_head_extra(page());
-    put("</HEAD>\n");
-  }
+  write_page_head(page(), "EUC-KR");
   char attributes[kBodyAttributeSize];
   StyleBodyAttributes(Style, attributes, sizeof attributes);
   fprintf(page(), "\n<BODY %s >\n", attributes);
@@ -315,21 +393,32 @@ int RvWriteListing(const char *dir_url, const char *path, FILE *out) {
 }
 
 int RvListerMain() {
+  load_request();
+  const std::string folder = requested_folder();
+  if (folder.empty()) {
+    write_not_found(page(), "nph-lsjdx", getenv("PATH_INFO"));
+    return 0;
+  }
   start_page();
-  list_if_request_fits(getenv("PATH_TRANSLATED"));
+  if (RequestFits) ListJdxFiles(folder.c_str());
   return end_page();
 }
 
 int RvUploadListerMain() {
-  start_page();
-  if (Style.UPLOAD_HEADER[0] != '\0') catfile(Style.UPLOAD_HEADER);
+  load_request();
   // The upload folder is the administrator's choice, not the request's: it
   // is listed wherever the style file puts it, and nothing else is opened.
-  if (Style.UPLOAD_PATH[0] != '\0') {
-    if (RequestFits) ListJdxFiles(Style.UPLOAD_PATH);
+  const bool has_upload = Style.UPLOAD_PATH[0] != '\0';
+  if (has_upload && !is_folder(Style.UPLOAD_PATH)) {
+    write_not_found(page(), "nph-lsupload", Style.UPLOAD_PATH);
+    return 0;
   }
-  else
+  start_page();
+  if (Style.UPLOAD_HEADER[0] != '\0') catfile(Style.UPLOAD_HEADER);
+  if (!has_upload)
     put(kNoUploadDirectory);
+  else if (RequestFits)
+    ListJdxFiles(Style.UPLOAD_PATH);
   if (Style.UPLOAD_FOOTER[0] != '\0') catfile(Style.UPLOAD_FOOTER);
   return end_page();
 }

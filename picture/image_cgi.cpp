@@ -1,13 +1,14 @@
 #include "picture/image_cgi.h"
 
 #include <gd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "cgi/csp.h"
+#include "cgi/http_header.h"
 #include "cgi/regular_file.h"
 #include "cgi/tree_path.h"
 #include "picture/readers.h"
@@ -180,16 +181,17 @@ int TranceImage(const char *path, FILE *out) {
 }
 
 int RvImageMain() {
-  fputs("HTTP/1.0 200 OK\n", stdout);
-  fputs("Content-type: image/gif\n", stdout);
-  // No style file here: the default policy.
-  write_csp_header(stdout);
-  fputs("\n", stdout);
   // The program reads no style file: the server's DOCUMENT_ROOT, when it
   // passes one, bounds the pictures it sends.
   const char *path = getenv("PATH_TRANSLATED");
   const char *root = getenv("DOCUMENT_ROOT");
   if (root != nullptr && root[0] != '\0') path = RvPathInTree(path, root);
+  struct stat status;
+  if (path == nullptr || stat(path, &status) != 0) {
+    write_not_found(stdout, "nph-image", getenv("PATH_INFO"));
+    return 0;
+  }
+  write_http_header(stdout, 200, "image/gif");
   TranceImage(path, stdout);
   fflush(stdout);
   return 0;

@@ -15,6 +15,7 @@
 
 #include "cgi/cgi_args.h"
 #include "cgi/csp.h"
+#include "cgi/http_header.h"
 #include "cgi/preamble.h"
 #include "cgi/style.h"
 #include "cgi/tree_path.h"
@@ -687,6 +688,25 @@ TEST(CgiTreePath, InsideOnlyOnAComponentBoundary) {
   }
 }
 
+// What the server protects (".htpasswd", ".git/") is refused below the
+// root, after normalisation; a root inside a dot folder is fine.
+TEST(CgiTreePath, DotComponentsBelowTheRootAreRefused) {
+  struct Case {
+    const char *path, *root;
+    bool refused;
+  } cases[] = {
+      {"/www/docs/.htpasswd", "/www", true},   {"/www/.git/config", "/www", true},
+      {"/www/a/../.env", "/www", true},         {"/www/docs/./.htaccess", "/www/", true},
+      {"/www/.", "/www", false},                {"/www/a/.././b.jdx", "/www", false},
+      {"/home/.site/www/a.jdx", "/home/.site/www", false},
+      {"/www/a.b/c..d", "/www", false},         {"/www/.x/..", "/www", false},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(RvHasDotComponent(c.path, c.root), c.refused) << c.path;
+    EXPECT_EQ(RvPathInTree(c.path, c.root), c.refused ? nullptr : c.path) << c.path;
+  }
+}
+
 // The system climbs ".." from where a link leads: a ".." right after a link
 // in the tree is refused, whatever the lexical reading says.
 TEST(CgiTreePath, DotDotAfterALinkIsRefused) {
@@ -758,4 +778,56 @@ TEST(CgiCsp, PolicyFromTheStyleFileOrTheDefault) {
     std::free(text);
   }
   Style.CSP[0] = '\0';
+
+}
+
+namespace {
+
+// What f writes to a stream (to_stderr: to file descriptor 2).
+template <typename F>
+std::string captured(F f, bool to_stderr = false) {
+  FILE *file = tmpfile();
+  int saved = -1;
+  if (to_stderr) {
+    fflush(stderr);
+    saved = dup(2);
+    dup2(fileno(file), 2);
+  }
+  f(file);
+  fflush(file);
+  if (to_stderr) {
+    dup2(saved, 2);
+    close(saved);
+  }
+  std::string text;
+  rewind(file);
+  for (int c; (c = fgetc(file)) != EOF;) text += static_cast<char>(c);
+  fclose(file);
+  return text;
+}
+
+}  // namespace
+
+TEST(CgiHttpHeader, StatusAndTypeLines) {
+  EXPECT_EQ(captured([](FILE *f) { write_http_header(f, 200, kHtmlEucKr); }),
+            "HTTP/1.0 200 OK\nContent-type: text/html; charset=EUC-KR\n\n");
+  EXPECT_EQ(captured([](FILE *f) { write_http_header(f, 200, "image/gif", false); }),
+            "HTTP/1.0 200\nContent-type: image/gif\n\n");
+  EXPECT_EQ(captured([](FILE *f) { write_http_header(f, 404, kHtmlUtf8); }),
+            "HTTP/1.0 404 Not Found\nContent-type: text/html; charset=UTF-8\n\n");
+}
+
+// A request cannot forge log lines: the path's control bytes, backslashes
+// and bytes above 126 are escaped, and a path too long is cut, the line
+// still ended.
+TEST(CgiHttpHeader, LogLineIsOneEscapedLine) {
+  EXPECT_EQ(captured([](FILE *) { log_request_problem("nph-x", "/a\nb\\c\xC7", "not found"); }, true),
+            "nph-x: /a\\x0Ab\\x5Cc\\xC7: not found\n");
+  EXPECT_EQ(captured([](FILE *) { log_request_problem("nph-x", nullptr, "not found"); }, true),
+            "nph-x: (no path): not found\n");
+  const std::string line = captured([](FILE *) { log_request_problem("nph-x", std::string(5000, '\n').c_str(), "x"); },
+                                    true);
+  EXPECT_EQ(line.size(), 2048u);
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+  EXPECT_EQ(line.back(), '\n');
 }

@@ -3,12 +3,15 @@
 // everything else (Korean text in EUC-KR, NUL bytes, line ends) passes as is.
 #include "viewer/viewer.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
-#include "cgi/csp.h"
-#include "cgi/page_head.h"
+#include "cgi/http_header.h"
 #include "cgi/regular_file.h"
+#include "cgi/utf8_text.h"
 #include "cgi/style.h"
 #include "cgi/tree_path.h"
 
@@ -58,11 +61,7 @@ void RvCopyEscapedText(const char *path, FILE *out) {
 
 void RvWriteViewerPage(const char *path, FILE *out) {
   fputs("<HTML>\n", out);
-  if (page_head_extra_wanted()) {
-    fputs("<HEAD>\n", out);
-    write_page_head_extra(out);
-    fputs("</HEAD>\n", out);
-  }
+  write_page_head(out, RvTextFileCharset(path));
   char attributes[kBodyAttributeSize];
   StyleBodyAttributes(Style, attributes, sizeof attributes);
   fprintf(out, "\n<BODY %s >\n", attributes);
@@ -76,12 +75,17 @@ int RvViewerMain() {
   char style_path[kStylePathSize];
   GetStyleFile(style_path, sizeof style_path);
   Style.Load(style_path);
-  fputs("HTTP/1.0 200 OK\n", stdout);
-  fputs("Content-type: text/html\n", stdout);
-  write_csp_header(stdout);
-  fputs("\n", stdout);
-  // A file outside the document tree is shown like a missing one.
-  RvWriteViewerPage(RvPathInTree(getenv("PATH_TRANSLATED"), RvDocumentTree(Style.DOCUMENT_ROOT)), stdout);
+  // A file outside the document tree, or hidden, is answered like a missing
+  // one.
+  const char *path = RvPathInTree(getenv("PATH_TRANSLATED"), RvDocumentTree(Style.DOCUMENT_ROOT));
+  struct stat status;
+  if (path == nullptr || stat(path, &status) != 0) {
+    write_not_found(stdout, "nph-viewfile", getenv("PATH_INFO"));
+    return 0;
+  }
+  const bool utf8 = strcmp(RvTextFileCharset(path), "UTF-8") == 0;
+  write_http_header(stdout, 200, utf8 ? kHtmlUtf8 : kHtmlEucKr);
+  RvWriteViewerPage(path, stdout);
   fflush(stdout);
   return 0;
 }

@@ -65,10 +65,15 @@ int printJdxPictureCode2JDXML(NewPicture *v20, PictureH21 *v21, NewPicture30 *v3
     if (v30->kind != 0 && v30->kind != 2) return 1;
     take_items(*v30, v30->anchor, v30->wrap, v30->flags, v30->margins, v30->width, v30->height, &items);
   }
+  // A picture stored in the document lies in the picture folder under the
+  // name it was written as; one it only names may also lie there under the
+  // flat name of earlier versions. Only pictures nph-image sends are named.
+  const bool stored = v30 != nullptr && v30->kind == 2;
   char name[512];
-  if (!RvPictureName(items.name, name, sizeof name)) return 1;
-  // The name is the picture file's own bytes (see RvPictureName): the link
-  // carries them percent-encoded, unconverted, so that it finds that file.
+  if (!(stored ? RvPictureName(items.name, name, sizeof name) : RvLinkedPictureName(items.name, name, sizeof name)))
+    return 1;
+  // A flat name is the picture file's own bytes: the link carries them
+  // percent-encoded, unconverted, so that it finds that file.
   char escaped[kEscapedSize];
   RvEscapeUrlAttribute(name, escaped, sizeof escaped);
   if (!ExternGlobalCheckPlugIn) out("\n");

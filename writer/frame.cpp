@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cgi/page_head.h"
+#include "cgi/http_header.h"
 #include "cgi/preamble.h"
 #include "cgi/style.h"
 #include "reader/container.h"
@@ -120,7 +120,8 @@ int printJdxDocStart2JDXML() {
 int printJdxDocHeaderStartStart2JDXML() {
   if (OutPutHeader != 1) return 1;
   out("<HEAD>\n");
-  if (OutPutFilter == 1) write_page_head_extra(RvOutputStream());
+  // Pages served without an HTTP header declare their code themselves.
+  if (OutPutFilter == 1 && RvPageHeadLines != nullptr) RvPageHeadLines(RvOutputStream(), "EUC-KR");
   if (preformatted())
     return out("<META NAME=\"GENERATOR\" CONTENT=\"HTML document by JDX to HTML (JDX/CGI)\">\n");
   return out("<META NAME=\"GENERATOR\" CONTENT=\"HTML document by Jdxw 96\">\n");

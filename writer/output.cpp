@@ -24,6 +24,7 @@ char IMAGEPath[kRequestValueSize];
 char JDXFile[kRequestValueSize];
 char JDXPath[kRequestValueSize];
 char JDXMode[kRequestValueSize];
+char JDXQuery[kRequestValueSize];
 
 namespace {
 const RvCgiLinks CgiLinks(CGIPath);

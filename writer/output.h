@@ -28,6 +28,9 @@ extern char IMAGEPath[kRequestValueSize];
 extern char JDXFile[kRequestValueSize];
 extern char JDXPath[kRequestValueSize];
 extern char JDXMode[kRequestValueSize];
+// The request's query, escaped for an attribute, handed on by the links to
+// other documents so that a reader stays in the mode chosen; empty when none.
+extern char JDXQuery[kRequestValueSize];
 
 // What the page's links look like: the CGI programs' URLs (RvCgiLinks on
 // CGIPath) unless a program sets another shape, as the exporter does.

@@ -1,13 +1,40 @@
 // Names of pictures taken out of documents: the saved file and the IMG
 // element's source use the same name.
+//
+// A picture is published under a name made of the document's path in the
+// tree and the picture's own name, so that two documents never share a
+// picture file: "docs/report.jdx" with "PIC.BMP" gives
+// "docs_2freport_2ejdx_2fpic.bmp". The picture's name is taken in lower
+// case after its last "/" or "\"; every byte of the whole outside ASCII
+// letters, digits and "-" is written as "_" and two lower-case hexadecimal
+// digits, so that the name holds exactly one dot, before its extension, and
+// no two texts give one name. Only pictures that nph-image sends are named:
+// the extension is ".gif", ".bmp" or ".pcx". A name that would grow beyond
+// what a folder holds keeps its start and ends in "_h" and a 64-bit hash of
+// the whole.
 #pragma once
 #include <cstddef>
 
-// The published name of a picture of the current document: the document's
-// base name followed by the picture name's last part (after the last "/" or
-// "\"), in lower case. Returns false, leaving name empty, when the picture
-// name has no usable last part ("", ".", "..") or the result does not fit.
+// True when the name's final extension is ".gif", ".bmp" or ".pcx", in any
+// case.
+bool RvIsPictureName(const char *name);
+
+// The published name of a picture of the current document (JDXFile).
+// Returns false, leaving name empty, when the picture name has no usable
+// last part ("", ".", ".."), is not a picture's, or the result does not fit.
 bool RvPictureName(const char *picture, char *name, std::size_t size);
+
+// The name that earlier versions gave every picture, and that picture
+// folders kept by hand still use: the document's base name followed by the
+// picture name's last part, in lower case ("report.jdxpic.bmp"). Returns
+// false as RvPictureName does.
+bool RvFlatPictureName(const char *picture, char *name, std::size_t size);
+
+// The name a picture that the document only names (a linked picture) is
+// shown under: its published name, or, when no file of that name is in the
+// picture folder but one of its flat name is, the flat name. Returns false
+// as RvPictureName does.
+bool RvLinkedPictureName(const char *picture, char *name, std::size_t size);
 
 // Where the pictures stored inside documents are written while a document is
 // converted. The CGI converter writes them into the tree's picture

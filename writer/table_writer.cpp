@@ -65,7 +65,7 @@ void write_target(char *target) {
   char href[kHrefSize];
   if (target[0] == '\0') {
     RvEscapeUrlAttribute(JDXFile, escaped, sizeof escaped);
-    if (OutPutLinks->Href(RvLinkKind::kDocument, "", escaped, nullptr, nullptr, href, sizeof href) >= 0)
+    if (OutPutLinks->Href(RvLinkKind::kDocument, "", escaped, JDXQuery, nullptr, href, sizeof href) >= 0)
       outf("%s", href);
     return;
   }
@@ -76,7 +76,7 @@ void write_target(char *target) {
   char path[kEscapedSize];
   RvEscapeUrlAttribute(JDXPath, path, sizeof path);
   RvEscapeUrlAttribute(document_name(ks), escaped, sizeof escaped);
-  if (OutPutLinks->Href(RvLinkKind::kDocument, path, escaped, nullptr, nullptr, href, sizeof href) >= 0)
+  if (OutPutLinks->Href(RvLinkKind::kDocument, path, escaped, JDXQuery, nullptr, href, sizeof href) >= 0)
     outf("%s", href);
 }
 

@@ -48,7 +48,8 @@ LOCK = os.path.join("/run/lock" if os.path.isdir("/run/lock") else tempfile.gett
 START = CGI_PATH + "/nph-lsjdx/jdxdoc/"
 # Pictures the converter takes out of the sample documents: the web
 # server's user writes them into the picture folder.
-EMBEDDED = ("pictures.jdxstamp.bmp", "pictures.jdxtiles.pcx", "pictures.jdxmark.gif")
+EMBEDDED = ("jdxdoc_2fpictures_2ejdx_2fstamp.bmp", "jdxdoc_2fpictures_2ejdx_2ftiles.pcx",
+            "jdxdoc_2fpictures_2ejdx_2fmark.gif")
 TIME_LIMIT = 500
 # What dpkg says while apt or another dpkg holds its database.
 DPKG_LOCKED = re.compile(r"frontend lock|status database area is locked|database is locked")

@@ -1,7 +1,6 @@
 """Pages as a reader sees them: headless Chromium loads a converted page, a
 listing and a text view from the served site, and the text it decoded (the
-pages name no character set: the browser has to recognise EUC-KR) must be
-the samples' Korean text.  A screenshot of each is kept as an artifact."""
+pages' headers say EUC-KR) must be the samples' Korean text.  A screenshot of each is kept as an artifact."""
 import json
 import os
 import re

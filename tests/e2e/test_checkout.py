@@ -166,7 +166,7 @@ class PrivateCheckout(unittest.TestCase):
         self.assertTrue(page[2].endswith(b"</HTML>\n"), page[2][-200:])
         # The programs and the site's own files lie outside the tree.
         program = server.get("/cgi-bin/nph-viewfile/cgi-bin/nph-viewfile")
-        self.assertEqual(program[0], 200)
+        self.assertEqual(program[0], 404)
         self.assertNotIn(b"ELF", program[2])
 
     def test_a_tree_the_server_cannot_read_is_refused_before_it_starts(self):

@@ -153,7 +153,8 @@ class Crawl(unittest.TestCase):
                         self.assertIn(path + ".html", self.pages)
                     elif re.search(r"\.(bmp|pcx)$", f) or rel == "jdx_images":
                         self.assertIn(path + ".gif", self.pages)
-            for stored in ("pictures.jdxstamp.bmp.gif", "pictures.jdxtiles.pcx.gif", "pictures.jdxmark.gif"):
+            for stored in ("jdxdoc_2fpictures_2ejdx_2fstamp.bmp.gif", "jdxdoc_2fpictures_2ejdx_2ftiles.pcx.gif",
+                           "jdxdoc_2fpictures_2ejdx_2fmark.gif"):
                 self.assertIn("/%s/jdx_images/%s" % (name, stored), self.pages)
 
 

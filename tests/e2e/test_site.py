@@ -11,8 +11,9 @@ from urllib.parse import unquote_to_bytes, urljoin, urlsplit
 import served
 from served import sitebuild
 
-CONTENT_TYPES = {"nph-jdx2html": "text/html", "nph-lsjdx": "text/html", "nph-lsupload": "text/html",
-                 "nph-viewfile": "text/html", "nph-image": "image/gif"}
+PAGE = "text/html; charset=EUC-KR"
+CONTENT_TYPES = {"nph-jdx2html": PAGE, "nph-lsjdx": PAGE, "nph-lsupload": PAGE, "nph-viewfile": PAGE,
+                 "nph-image": "image/gif"}
 # How each program's answer ends when it is whole.
 ENDINGS = {"nph-jdx2html": b"</HTML>\n", "nph-lsjdx": b"</HTML>\n", "nph-lsupload": b"</HTML>\n",
            "nph-viewfile": b"</BODY> </HTML>\n"}
@@ -88,6 +89,7 @@ class Crawl(unittest.TestCase):
         cls.broken = []       # (from page, link, why)
         cls.fragments = []    # (from page, target URL, anchor name)
         cls.skipped = set()   # programs not built, whose links were not followed
+        cls.icons = set()     # the server's icons that listings show
         cls.crawl()
 
     @classmethod
@@ -115,9 +117,10 @@ class Crawl(unittest.TestCase):
 
     @classmethod
     def follow(cls, page, href, queue):
-        if href.startswith("internal-"):
-            return  # the browser's own icons in listings
         target = urljoin("http://127.0.0.1" + page, href)
+        if urlsplit(target).path.startswith("/icons/"):
+            cls.icons.add(urlsplit(target).path)  # the server's own icons in listings
+            return
         parts = urlsplit(target)
         if parts.netloc != "127.0.0.1":
             cls.broken.append((page, href, "leaves the site"))
@@ -153,6 +156,15 @@ class Crawl(unittest.TestCase):
     def test_no_link_leads_nowhere(self):
         self.assertEqual(self.broken, [])
 
+    def test_listing_icons_are_the_servers(self):
+        self.assertEqual(self.icons, {"/icons/back.gif", "/icons/folder.gif", "/icons/image2.gif",
+                                      "/icons/layout.gif", "/icons/text.gif"})
+        for icon in sorted(self.icons):
+            with self.subTest(icon=icon):
+                status, headers, body, _ = self.site.get(icon)
+                self.assertEqual((status, headers.get("content-type")), (200, "image/gif"))
+                self.assertTrue(is_gif(body))
+
     def test_bookmark_links_find_their_anchor(self):
         self.assertTrue(self.fragments)
         for page, url, name in self.fragments:
@@ -177,8 +189,8 @@ class Crawl(unittest.TestCase):
             self.skipTest("nph-image is not built")
         shown = {program_of(urlsplit(u).path)[1] for u, page in self.pages.items() if page[0] == "nph-image"}
         # Embedded pictures of every kind, linked ones, and files listed.
-        for path in ("/jdx_images/pictures.jdxstamp.bmp", "/jdx_images/pictures.jdxtiles.pcx",
-                     "/jdx_images/pictures.jdxmark.gif", "/jdx_images/pictures.jdxlogo.bmp",
+        for path in ("/jdx_images/jdxdoc_2fpictures_2ejdx_2fstamp.bmp", "/jdx_images/jdxdoc_2fpictures_2ejdx_2ftiles.pcx",
+                     "/jdx_images/jdxdoc_2fpictures_2ejdx_2fmark.gif", "/jdx_images/pictures.jdxlogo.bmp",
                      "/jdx_images/old20.jdxmono.bmp", "/jdxdoc/chart.pcx", "/jdxdoc/logo.bmp"):
             self.assertIn(path, shown)
 
@@ -196,7 +208,8 @@ class Crowd(unittest.TestCase):
         if site.has("nph-image"):
             # Embedded pictures, rewritten by every conversion above while
             # they are read, and BMP and PCX files converted on each request.
-            urls += ["/cgi-bin/nph-image/jdx_images/pictures.jdx%s" % n for n in ("stamp.bmp", "tiles.pcx", "mark.gif")]
+            urls += ["/cgi-bin/nph-image/jdx_images/jdxdoc_2fpictures_2ejdx_2f%s" % n
+                     for n in ("stamp.bmp", "tiles.pcx", "mark.gif")]
             urls += ["/cgi-bin/nph-image/jdxdoc/logo.bmp", "/cgi-bin/nph-image/jdxdoc/chart.pcx",
                      "/cgi-bin/nph-image/jdx_images/pictures.jdxflag.bmp"]
         folders = [os.path.join(site.paths["docroot"], "jdxdoc"), site.paths["images"]]

@@ -12,7 +12,8 @@ page that holds it:
                                    picture and any file of the picture folder
                                    (P for GIF and JPEG), P.html for a text
                                    file, P for any other
-    /cgi-bin/nph-delfile/P         no link: its anchor and icon are left out
+    /cgi-bin/nph-delfile/P         no link: its anchor is left out, its icon stays
+    /icons/NAME                    jdx_icons/NAME, the export's own icons
 
 the policy the CGI programs send as a header comes as a META element at the
 top of the page's HEAD (a page without HEAD gets one), and everything else
@@ -44,13 +45,6 @@ TZ = "KST-9"
 NOBODY = 65534
 POLICY_META = (b'<META HTTP-EQUIV="Content-Security-Policy" '
                b'CONTENT="script-src \'none\'; object-src \'none\'; base-uri \'none\'">\n')
-
-
-def with_policy_meta(body):
-    """The CGI page with the policy's META at the top of its HEAD."""
-    if body.startswith(b"<HTML>\n<HEAD>\n"):
-        return body.replace(b"<HEAD>\n", b"<HEAD>\n" + POLICY_META, 1)
-    return body.replace(b"<HTML>\n", b"<HTML>\n<HEAD>\n" + POLICY_META + b"</HEAD>\n", 1)
 
 
 def cgi(program, style, path_info, translated, query=""):
@@ -126,6 +120,10 @@ class AgainstTheCgiPrograms(unittest.TestCase):
             proc = export(cls.tree.src, out, "--style", cls.tree.style, *(["--para"] if mode == "para" else []))
             assert proc.returncode == 0, proc.stderr
             cls.outs[mode] = out
+        # The exported icons, one for each kind of row.
+        for mode in ("pre", "para"):
+            assert sorted(os.listdir(os.path.join(cls.outs[mode], "jdx_icons"))) == [
+                "back.gif", "folder.gif", "image2.gif", "layout.gif", "text.gif"]
         # The converter writes stored pictures into its document root: it
         # converts a copy of the tree, so the source stays as exported.
         cls.copy = os.path.join(cls.tree.root, "cgi-copy")
@@ -136,7 +134,7 @@ class AgainstTheCgiPrograms(unittest.TestCase):
     def tearDownClass(cls):
         cls.tree.close()
 
-    def mapped(self, body, page_folder):
+    def mapped(self, body, page_folder, charset=b"EUC-KR"):
         """The CGI page's links as the exported site's."""
         def relative(target):
             link = posixpath.relpath(target, page_folder)
@@ -164,9 +162,19 @@ class AgainstTheCgiPrograms(unittest.TestCase):
                 return match.group(0)
             return match.group(0).replace(url, (relative(target) + fragment).encode("latin-1"))
 
-        body = re.sub(rb"<a href=/cgi-bin/nph-delfile[^>]*>\n<IMG ALIGN=absbottom BORDER=0 "
-                      rb"SRC=internal-gopher-unknown></a>", b"", body)
-        return with_policy_meta(re.sub(rb"(?:href|HREF|SRC)=(\"?)(/cgi-bin/[^\"\s>]*)", one, body))
+        def icon(match):
+            return b'SRC="' + relative("/jdx_icons/" + match.group(1).decode()).encode() + b'"'
+
+        body = re.sub(rb'<a href="/cgi-bin/nph-delfile[^>]*>\n(<IMG [^>]*>)</a>', rb"\1", body)
+        body = re.sub(rb'SRC="/icons/([a-z0-9]+\.gif)"', icon, body)
+        # A static server sends none of the programs' headers: the page
+        # declares its policy and charset in its HEAD.
+        meta = POLICY_META + b'<META HTTP-EQUIV="Content-Type" CONTENT="text/html; charset=' + charset + b'">\n'
+        if b"<HEAD>\n" in body:
+            body = body.replace(b"<HEAD>\n", b"<HEAD>\n" + meta, 1)
+        else:
+            body = body.replace(b"<HTML>\n", b"<HTML>\n<HEAD>\n" + meta + b"</HEAD>\n", 1)
+        return re.sub(rb"(?:href|HREF|SRC)=(\"?)(/cgi-bin/[^\"\s>]*)", one, body)
 
     def documents(self):
         for folder, _, files in os.walk(self.tree.src):
@@ -201,8 +209,8 @@ class AgainstTheCgiPrograms(unittest.TestCase):
         out = self.outs["pre"]
         for path in ("/jdxdoc/readme.txt", "/jdxdoc/archive/notes.txt", "/upload/note.txt"):
             with open(out + path + ".html", "rb") as f:
-                self.assertEqual(f.read(), with_policy_meta(cgi(VIEWER, self.tree.style, path, self.tree.src + path)),
-                                 path)
+                self.assertEqual(f.read(), self.mapped(cgi(VIEWER, self.tree.style, path, self.tree.src + path),
+                                                       posixpath.dirname(path)), path)
         for path in ("/jdxdoc/logo.bmp", "/jdxdoc/chart.pcx", "/jdxdoc/archive/stamp.bmp",
                      "/jdx_images/pictures.jdxlogo.bmp"):
             with open(out + path + ".gif", "rb") as f:
@@ -285,8 +293,9 @@ class Incremental(unittest.TestCase):
         self.assertEqual(changed, ["jdxdoc/index.html"])
         # The pictures it stored went with it; those the picture folder holds
         # stay, as their files do.
-        self.assertEqual(gone, ["jdx_images/pictures.jdxmark.gif", "jdx_images/pictures.jdxstamp.bmp.gif",
-                                "jdx_images/pictures.jdxtiles.pcx.gif", "jdxdoc/pictures.jdx.html"])
+        self.assertEqual(gone, ["jdx_images/jdxdoc_2fpictures_2ejdx_2fmark.gif",
+                                "jdx_images/jdxdoc_2fpictures_2ejdx_2fstamp.bmp.gif",
+                                "jdx_images/jdxdoc_2fpictures_2ejdx_2ftiles.pcx.gif", "jdxdoc/pictures.jdx.html"])
 
     def test_a_deleted_folder_loses_its_pages_and_its_folder(self):
         shutil.rmtree(os.path.join(self.tree.src, "jdxdoc", "archive"))
@@ -383,6 +392,38 @@ class BadInput(unittest.TestCase):
         self.assertEqual({p: v for p, v in now.items() if not p.startswith("out")},
                          {p: v for p, v in outside.items() if not p.startswith("out")})
         return proc, proc.stderr.decode("utf-8", "replace").splitlines()
+
+    def test_hidden_files_stay_out_and_equal_documents_keep_their_pictures(self):
+        hidden = {".htpasswd": b"admin:x\n", ".git/config": b"[core]\n", "jdxdoc/.htaccess": b"Require all granted\n",
+                  "jdxdoc/.env": b"SECRET=1\n"}
+        for rel, data in hidden.items():
+            os.makedirs(os.path.dirname(os.path.join(self.tree.src, rel)), exist_ok=True)
+            with open(os.path.join(self.tree.src, rel), "wb") as f:
+                f.write(data)
+        pictures = {}
+        for folder in ("one", "two"):
+            os.makedirs(os.path.join(self.tree.src, folder))
+            pictures[folder] = b"GIF89a" + folder.encode() * 20
+            desc = {"version": "3.0", "paragraphs": [{"text": [{"control": 11, "kind": 2, "name": "PIC.GIF",
+                                                                "width": 100, "height": 100}]}],
+                    "blocks": [{"id": 1, "name": "PIC.GIF", "kind": "GIF", "data": pictures[folder].hex()},
+                               {"id": 1, "name": "EVIL.HTML", "kind": "GIF", "data": b"<script>".hex()}]}
+            with open(os.path.join(self.tree.src, folder, "report.jdx"), "wb") as f:
+                f.write(jdxbuild.build(desc))
+        proc, lines = self.run_export("--style", self.tree.style)
+        self.assertEqual(proc.returncode, 0, lines)
+        written = [os.path.relpath(os.path.join(p, n), self.tree.out) for p, _, names in os.walk(self.tree.out)
+                   for n in names]
+        self.assertEqual([w for w in written if "/." in "/" + w and not w.startswith(".jdx-export")], [])
+        self.assertEqual([w for w in written if "evil" in w.lower()], [])
+        for folder, data in pictures.items():
+            name = "jdx_images/%s_2freport_2ejdx_2fpic.gif" % folder
+            with open(os.path.join(self.tree.out, name), "rb") as f:
+                self.assertEqual(f.read(), data)
+            with open(os.path.join(self.tree.out, folder, "report.jdx.html"), "rb") as f:
+                self.assertIn(b'<IMG SRC="../' + name.encode() + b'"', f.read())
+        with open(os.path.join(self.tree.out, "index.html"), "rb") as f:
+            self.assertNotIn(b".git", f.read())
 
     def test_broken_document_refused_picture_and_link_out_of_the_tree(self):
         with open(os.path.join(self.docs, "broken.jdx"), "wb") as f:

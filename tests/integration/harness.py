@@ -16,7 +16,18 @@ import jdxbuild  # noqa: E402,F401  (shared with the tests)
 CONVERTER = os.path.join(BIN, "nph-jdx2html")
 # Every answer of the programs carries the default policy: no script runs.
 CSP_LINE = b"Content-Security-Policy: script-src 'none'; object-src 'none'; base-uri 'none'\n"
-HTTP_HEADER = b"HTTP/1.0 200\nContent-type: text/html\n" + CSP_LINE + b"\n"
+HTTP_HEADER = b"HTTP/1.0 200\nContent-type: text/html; charset=EUC-KR\n" + CSP_LINE + b"\n"
+# The answer for a path that does not exist or is refused.
+NOT_FOUND = (b"HTTP/1.0 404 Not Found\nContent-type: text/html; charset=EUC-KR\n" + CSP_LINE + b"\n"
+             b"<HTML><HEAD><TITLE>404 Not Found</TITLE></HEAD><BODY>Not Found</BODY></HTML>\n")
+
+
+def unreadable_line(path_info):
+    """The line the converter writes to the server's error log for a
+    document it cannot read."""
+    return b"nph-jdx2html: " + path_info.encode() + b": not a readable JDX document\n"
+
+
 START_ANCHOR = '<A NAME="[문서의 처음]"></A>'.encode("euc_kr")
 PRE_META = b'<META NAME="GENERATOR" CONTENT="HTML document by JDX to HTML (JDX/CGI)">\n'
 PARA_META = b'<META NAME="GENERATOR" CONTENT="HTML document by Jdxw 96">\n'
@@ -93,13 +104,14 @@ def p(text, **kw):
 
 
 def assert_every_truncation_fails_cleanly(test, site, data):
-    """Every cut of the document answers with the HTTP header alone."""
+    """Every cut of the document answers with the HTTP header alone, and
+    says so in the error log."""
     path = os.path.join(site.root, "docs", "t.jdx")
     for n in range(len(data)):
         with open(path, "wb") as f:
             f.write(data[:n])
         proc = run(site, "/docs/t.jdx", path)
-        if (proc.returncode, proc.stdout, proc.stderr) != (0, HTTP_HEADER, b""):
+        if (proc.returncode, proc.stdout, proc.stderr) != (0, HTTP_HEADER, unreadable_line("/docs/t.jdx")):
             test.fail("cut at %d: status %d, %r, %r" % (n, proc.returncode, proc.stdout[:200], proc.stderr))
 
 

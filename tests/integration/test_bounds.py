@@ -99,8 +99,29 @@ class OutsideTheTreeTest(unittest.TestCase):
         self.assertEqual(run_measured(IMAGE, env)[1][:len(IMAGE_HEADER) + 6], IMAGE_HEADER + b"GIF87a")
 
     def test_lister(self):
-        served = self.check(LSJDX, "folder/", BIN + "/")
-        self.assertIn(b"secret.txt", served[1])
+        # The lister lists the folder PATH_INFO names under the tree; it does
+        # not read PATH_TRANSLATED, which the server rewrites to a folder's
+        # index page.
+        def listed(path_info, translated=None):
+            return request(LSJDX, translated, path_info, self.style)[:2]
+        outside = os.path.basename(self.outside)
+        neighbour = os.path.basename(self.neighbour)
+        missing = listed("/docs/missing/")
+        self.assertTrue(missing[1].startswith(b"HTTP/1.0 404 Not Found\n"), missing[1])
+        for path_info in ("/../" + outside + "/folder/", "/docs/../../" + outside + "/folder",
+                          "/./docs//./folder/../../../" + outside + "/folder/", "/../" + neighbour + "/folder/",
+                          "/docs/.hidden/", "/docs/t.txt"):
+            with self.subTest(path_info=path_info):
+                self.assertEqual(listed(path_info), missing)
+        os.mkdir(os.path.join(self.site.root, "docs", ".hidden"))
+        self.assertEqual(listed("/docs/.hidden/"), missing)
+        for path_info, translated in (("/docs/folder/", None), ("/docs/folder", BIN), ("//docs//folder/", None),
+                                      ("/./docs/./folder/", None), ("/docs/folder/../folder/", None),
+                                      ("/docs/folder/", os.path.join(self.site.root, "docs", "index.html"))):
+            with self.subTest(path_info=path_info, translated=translated):
+                status, out = listed(path_info, translated)
+                self.assertEqual(status, 0)
+                self.assertIn(b"secret.txt </a>", out)
 
     def test_style_root_comes_before_the_servers(self):
         # The style file names the tree; the server's root counts only without it.
@@ -135,7 +156,10 @@ class OutsideTheTreeTest(unittest.TestCase):
             with self.subTest(upload=upload, translated=translated):
                 self.site.write_style("UPLOAD_PATH = %s\n" % upload)
                 status, out, err, _ = request(LSUPLOAD, translated, "/docs/folder", self.style)
-                self.assertEqual((status, err), (0, b""))
+                # A missing upload folder is the administrator's to see in
+                # the error log.
+                said = b"" if listed else b"nph-lsupload: " + upload.encode() + b": not found\n"
+                self.assertEqual((status, err), (0, said))
                 self.assertEqual(b"secret.txt" in out, listed)
                 self.assertNotIn(b"nph-image", out)  # nothing of the CGI folder
 
@@ -233,7 +257,7 @@ class EmbeddedPictureTest(unittest.TestCase):
         self.site = Site()
         self.addCleanup(self.site.close)
         self.images = os.path.join(self.site.root, "images")
-        self.saved = os.path.join(self.images, "a.jdxpic.bmp")
+        self.saved = os.path.join(self.images, "docs_2fa_2ejdx_2fpic.bmp")
 
     def convert(self, data):
         path = self.site.add("a.jdx", data)
@@ -261,7 +285,7 @@ class EmbeddedPictureTest(unittest.TestCase):
             with self.subTest(size=size):
                 # The page is the same whatever the picture's size.
                 self.assertEqual(self.convert(document_with_picture(size)), page)
-                self.assertEqual(os.listdir(self.images), ["a.jdxpic.bmp"] if written else [])
+                self.assertEqual(os.listdir(self.images), ["docs_2fa_2ejdx_2fpic.bmp"] if written else [])
                 if written:
                     self.assertEqual(os.path.getsize(self.saved), size)
 
@@ -291,7 +315,7 @@ class EmbeddedPictureTest(unittest.TestCase):
                     self.assertEqual(f.read(), data)
                 after = os.stat(self.saved)
                 self.assertEqual((after.st_mtime != 1000000000, after.st_ino != before), (rewritten, rewritten))
-        self.assertEqual(os.listdir(self.images), ["a.jdxpic.bmp"])
+        self.assertEqual(os.listdir(self.images), ["docs_2fa_2ejdx_2fpic.bmp"])
 
 
 if __name__ == "__main__":

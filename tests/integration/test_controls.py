@@ -2,10 +2,12 @@
 picture files, through the converter run as a web server runs it."""
 import os
 import re
+import shutil
 import unittest
 import urllib.parse
 
-from harness import HTTP_HEADER, Site, assert_every_truncation_fails_cleanly, font, jdxbuild, p, page_body, run
+from harness import (HTTP_HEADER, Site, assert_every_truncation_fails_cleanly, font, jdxbuild, p, page_body, run,
+                     unreadable_line)
 
 
 def cell(x, y, w, h, text, **kw):
@@ -39,8 +41,11 @@ class Controls(unittest.TestCase):
 
     def convert(self, desc, para=False, name="a.jdx", path_info=None):
         path = self.site.add(name, jdxbuild.build(desc))
-        proc = run(self.site, path_info or "/docs/" + name, path, "mode=para" if para else None)
-        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        path_info = path_info or "/docs/" + name
+        proc = run(self.site, path_info, path, "mode=para" if para else None)
+        # A document that stops the conversion is named in the error log.
+        said = unreadable_line(path_info) if proc.stdout == HTTP_HEADER else b""
+        self.assertEqual((proc.returncode, proc.stderr), (0, said))
         return proc.stdout
 
     def body(self, desc, para=False, **kw):
@@ -152,7 +157,8 @@ class Controls(unittest.TestCase):
                                      "blocks": blocks}, para)
                     if flags:
                         self.assertEqual(out.count(b"<A HREF"), 1)
-                        self.assertIn(b"one.jdx#L\">", out)
+                        # Paragraph mode is handed on to the linked document.
+                        self.assertIn(b"one.jdx?mode=para#L\">" if para else b"one.jdx#L\">", out)
                     else:
                         self.assertEqual((out.count(b"<TABLE"), out.count(b"</TABLE>")), (1, 1))
 
@@ -189,23 +195,26 @@ class Controls(unittest.TestCase):
         return d
 
     def test_pictures(self):
-        img = b'<IMG SRC="/cgi-bin/nph-image/images/a.jdxpic1.pcx" WIDTH=122 HEIGHT=61 HSPACE=2 ALIGN=BOTTOM>'
+        img = b'<IMG SRC="/cgi-bin/nph-image/images/docs_2fa_2ejdx_2fpic1.pcx" WIDTH=122 HEIGHT=61 HSPACE=2 ALIGN=BOTTOM>'
         for version in ("2.0", "2.1", "3.0"):
             self.check([
                 ("a picture", [p([self.picture(version)])], False, b"\n<P>" + img),
                 ("a picture, paragraph mode", [p([self.picture(version)])], True, b"\n<P>\n" + img),
                 ("border, floating, vertical space",
                  [p([self.picture(version, flags=1, anchor=1, wrap=2, margins=[0, 0, 0, 142])])], False,
-                 b'\n<P><IMG SRC="/cgi-bin/nph-image/images/a.jdxpic1.pcx" BORDER=1 WIDTH=122 HEIGHT=61 VSPACE=2'
+                 b'\n<P><IMG SRC="/cgi-bin/nph-image/images/docs_2fa_2ejdx_2fpic1.pcx" BORDER=1 WIDTH=122 HEIGHT=61 VSPACE=2'
                  b' ALIGN=LEFT>'),
                 ("a hostile name is reduced to its last part",
                  [p([self.picture(version, name="..\\../X.BMP")])], False,
-                 b'\n<P><IMG SRC="/cgi-bin/nph-image/images/a.jdxx.bmp" WIDTH=122 HEIGHT=61 HSPACE=2 ALIGN=BOTTOM>'),
+                 b'\n<P><IMG SRC="/cgi-bin/nph-image/images/docs_2fa_2ejdx_2fx.bmp" WIDTH=122 HEIGHT=61 HSPACE=2'
+                 b' ALIGN=BOTTOM>'),
                 ("a name that leaves nothing writes no IMG", [p([self.picture(version, name="a/..")])], False,
                  b"\n<P>"),
-                ("a name is escaped in the attribute", [p([self.picture(version, name='Q"<.GIF')])], False,
-                 b'\n<P><IMG SRC="/cgi-bin/nph-image/images/a.jdxq&quot;&lt;.gif" WIDTH=122 HEIGHT=61 HSPACE=2'
-                 b' ALIGN=BOTTOM>'),
+                ("markup in a name is encoded", [p([self.picture(version, name='Q"<.GIF')])], False,
+                 b'\n<P><IMG SRC="/cgi-bin/nph-image/images/docs_2fa_2ejdx_2fq_22_3c.gif" WIDTH=122 HEIGHT=61'
+                 b' HSPACE=2 ALIGN=BOTTOM>'),
+                ("a name nph-image does not send writes no IMG", [p([self.picture(version, name="X.HTML")])], False,
+                 b"\n<P>"),
             ], version=version)
 
     def test_drawings_are_consumed_and_not_shown(self):
@@ -275,19 +284,102 @@ class Controls(unittest.TestCase):
                            {"id": 1, "name": "Logo.gif", "kind": "GIF", "data": gif.hex()},
                            {"id": 1, "name": "EMPTY.PCX", "kind": "PCX", "data": ""}]}
         out = self.convert(desc, name="Report.jdx")
-        self.assertIn(b'SRC="/cgi-bin/nph-image/images/report.jdxpic1.bmp"', out)
-        self.assertIn(b'SRC="/cgi-bin/nph-image/images/report.jdxlogo.gif"', out)
-        self.assertEqual(self.images(), ["report.jdxempty.pcx", "report.jdxlogo.gif", "report.jdxpic1.bmp"])
+        # The document's path in the tree is part of every name.
+        self.assertIn(b'SRC="/cgi-bin/nph-image/images/docs_2fReport_2ejdx_2fpic1.bmp"', out)
+        self.assertIn(b'SRC="/cgi-bin/nph-image/images/docs_2fReport_2ejdx_2flogo.gif"', out)
+        self.assertEqual(self.images(), ["docs_2fReport_2ejdx_2fempty.pcx", "docs_2fReport_2ejdx_2flogo.gif",
+                                         "docs_2fReport_2ejdx_2fpic1.bmp"])
         folder = os.path.join(self.site.root, "images")
-        with open(os.path.join(folder, "report.jdxpic1.bmp"), "rb") as f:
+        with open(os.path.join(folder, "docs_2fReport_2ejdx_2fpic1.bmp"), "rb") as f:
             self.assertEqual(f.read(), bmp)
-        with open(os.path.join(folder, "report.jdxlogo.gif"), "rb") as f:
+        with open(os.path.join(folder, "docs_2fReport_2ejdx_2flogo.gif"), "rb") as f:
             self.assertEqual(f.read(), gif)
-        self.assertEqual(os.path.getsize(os.path.join(folder, "report.jdxempty.pcx")), 0)
+        self.assertEqual(os.path.getsize(os.path.join(folder, "docs_2fReport_2ejdx_2fempty.pcx")), 0)
+
+    def test_only_pictures_are_written_and_named_safely(self):
+        # Apache honours every extension of a name: nothing written may end
+        # in anything but one picture extension, and only a written picture
+        # gets an IMG.
+        cases = [
+            # stored name, written file (None: nothing), IMG source
+            ("EVIL.HTML", None),
+            ("X.PHP", None),
+            (".htaccess", None),
+            ("NOEXT", None),
+            ("X.PHP.BMP", "docs_2fa_2ejdx_2fx_2ephp.bmp"),
+            ("a b<c>.Gif", "docs_2fa_2ejdx_2fa_20b_3cc_3e.gif"),
+            ("..\\up.pcx", "docs_2fa_2ejdx_2fup.pcx"),
+        ]
+        for stored_name, written in cases:
+            with self.subTest(name=stored_name):
+                shutil.rmtree(os.path.join(self.site.root, "images"), ignore_errors=True)
+                os.mkdir(os.path.join(self.site.root, "images"))
+                desc = {"version": "3.0", "paragraphs": [p([self.picture("3.0", kind=2, name=stored_name)])],
+                        "blocks": [{"id": 1, "name": stored_name, "kind": "BMP", "data": "424d00"}]}
+                out = self.convert(desc)
+                self.assertEqual(self.images(), [written] if written else [])
+                sources = re.findall(rb'<IMG SRC="([^"]*)"', out)
+                self.assertEqual(sources, [b"/cgi-bin/nph-image/images/" + written.encode()] if written else [])
+
+    def test_pictures_of_equal_documents_in_two_folders_stay_apart(self):
+        for folder, data in (("one", "424d01"), ("two", "424d02")):
+            os.makedirs(os.path.join(self.site.root, "docs", folder), exist_ok=True)
+            desc = {"version": "3.0", "paragraphs": [p([self.picture("3.0", kind=2, name="PIC.BMP")])],
+                    "blocks": [{"id": 1, "name": "PIC.BMP", "kind": "BMP", "data": data}]}
+            self.convert(desc, name=folder + "/report.jdx")
+        with open(os.path.join(self.site.root, "images", "docs_2fone_2freport_2ejdx_2fpic.bmp"), "rb") as f:
+            self.assertEqual(f.read(), bytes.fromhex("424d01"))
+        with open(os.path.join(self.site.root, "images", "docs_2ftwo_2freport_2ejdx_2fpic.bmp"), "rb") as f:
+            self.assertEqual(f.read(), bytes.fromhex("424d02"))
+
+    def test_every_link_follows_cgi_path(self):
+        # Pictures and links to documents alike start with CGI_PATH.
+        self.site.write_style("CGI_PATH = /zel/cgi\n")
+        button = box([cell(0, 0, 100, 50, "go")], 100, 50, flags=0x10)
+        desc = {"version": "3.0", "paragraphs": [p([self.picture("3.0"), button])],
+                "blocks": [{"id": 3, "hypertext": [{"target": "b.jdx"}]}]}
+        out = self.convert(desc)
+        self.assertIn(b'<IMG SRC="/zel/cgi/nph-image/images/docs_2fa_2ejdx_2fpic1.pcx"', out)
+        self.assertIn(b'<A HREF="/zel/cgi/nph-jdx2html/docs/b.jdx', out)
+        self.assertNotIn(b"/cgi-bin/", out)
+
+    def test_names_equal_but_for_case_and_a_picture_shown_twice(self):
+        # Picture names are case-blind: two stored names that differ only by
+        # case are one file (the last stored), and every IMG that names it
+        # leads there.
+        desc = {"version": "3.0", "paragraphs": [p([self.picture("3.0", kind=2, name="PIC.BMP"),
+                                                   self.picture("3.0", kind=2, name="pic.bmp"),
+                                                   self.picture("3.0", kind=2, name="PIC.BMP")])],
+                "blocks": [{"id": 1, "name": "PIC.BMP", "kind": "BMP", "data": "424d01"},
+                           {"id": 1, "name": "pic.bmp", "kind": "BMP", "data": "424d02"}]}
+        out = self.convert(desc)
+        self.assertEqual(self.images(), ["docs_2fa_2ejdx_2fpic.bmp"])
+        with open(os.path.join(self.site.root, "images", "docs_2fa_2ejdx_2fpic.bmp"), "rb") as f:
+            self.assertEqual(f.read(), bytes.fromhex("424d02"))
+        self.assertEqual(re.findall(rb'<IMG SRC="([^"]*)"', out),
+                         [b"/cgi-bin/nph-image/images/docs_2fa_2ejdx_2fpic.bmp"] * 3)
+
+    def test_linked_pictures_fall_back_on_the_flat_name(self):
+        # A picture the document only names: the folder-qualified name when
+        # that file is there, else the flat name of earlier versions when
+        # that one is, else the qualified name.
+        folder = os.path.join(self.site.root, "images")
+        os.makedirs(folder, exist_ok=True)
+        desc = {"version": "3.0", "paragraphs": [p([self.picture("3.0", kind=0, name="C:\\LOGO.BMP")])]}
+        qualified, flat = "docs_2fa_2ejdx_2flogo.bmp", "a.jdxlogo.bmp"
+        for present, shown in (([], qualified), ([flat], flat), ([flat, qualified], qualified)):
+            with self.subTest(present=present):
+                for name in os.listdir(folder):
+                    os.unlink(os.path.join(folder, name))
+                for name in present:
+                    open(os.path.join(folder, name), "wb").close()
+                out = self.convert(desc)
+                self.assertIn(b'<IMG SRC="/cgi-bin/nph-image/images/' + shown.encode() + b'"', out)
 
     def test_korean_picture_and_document_names_link_to_the_saved_file(self):
         # The page is EUC-KR and the server decodes percent-escapes to bytes:
-        # the link must carry the saved file's own bytes, escaped.
+        # the link carries the saved file's name, which holds no byte above
+        # 127.
         name = {"johab": "그림.bmp"}
         desc = {"version": "3.0", "paragraphs": [p([self.picture("3.0", kind=2, name=name)])],
                 "blocks": [{"id": 1, "name": name, "kind": "BMP", "data": "424d00"}]}
@@ -296,14 +388,17 @@ class Controls(unittest.TestCase):
         src = re.search(rb'SRC="/cgi-bin/nph-image/images/([^"]*)"', out).group(1)
         self.assertEqual([os.fsencode(n) for n in self.images()],
                          [urllib.parse.unquote_to_bytes(src.decode("ascii"))])
-        self.assertEqual(os.fsencode(self.images()[0]), document + "그림.bmp".encode("euc_kr"))
+        escaped = "".join("_%02x" % b for b in document.replace(b".jdx", b""))
+        picture = "".join("_%02x" % b for b in "그림".encode("euc_kr"))
+        self.assertEqual(self.images()[0], "docs_2f" + escaped + "_2ejdx_2f" + picture + ".bmp")
 
     def test_hostile_picture_names_stay_in_the_picture_directory(self):
-        blocks = [{"id": 1, "name": name, "kind": "BMP", "data": "424d00"} for name in ("../../x", "a/b", "..", "/", "c\\d")]
+        blocks = [{"id": 1, "name": name, "kind": "BMP", "data": "424d00"}
+                  for name in ("../../x.bmp", "a/b.bmp", "..", "/", "c\\d.bmp")]
         before = set(os.listdir(self.site.root))
         self.convert({"version": "3.0", "blocks": blocks})
         self.assertEqual(set(os.listdir(self.site.root)), before)
-        self.assertEqual(self.images(), ["a.jdxb", "a.jdxd", "a.jdxx"])
+        self.assertEqual(self.images(), ["docs_2fa_2ejdx_2fb.bmp", "docs_2fa_2ejdx_2fd.bmp", "docs_2fa_2ejdx_2fx.bmp"])
 
     def test_unwritable_picture_directory(self):
         # Blocks after the picture are still read: the button finds its link.

@@ -4,7 +4,8 @@ import os
 import random
 import unittest
 
-from harness import CSP_LINE, HTTP_HEADER, Site, assert_every_truncation_fails_cleanly, euc, jdxbuild, page, run
+from harness import (CSP_LINE, HTTP_HEADER, NOT_FOUND, Site, assert_every_truncation_fails_cleanly, euc, jdxbuild,
+                     page, run, unreadable_line)
 
 
 class ConverterTest(unittest.TestCase):
@@ -86,14 +87,24 @@ class ConverterTest(unittest.TestCase):
             with self.subTest(name=name):
                 path = self.site.add(name, data)
                 proc = run(self.site, "/docs/" + name, path)
-                self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, HTTP_HEADER, b""))
-        # A pipe named like a document must not block the request.
+                self.assertEqual((proc.returncode, proc.stdout, proc.stderr),
+                                 (0, HTTP_HEADER, unreadable_line("/docs/" + name)))
+        # A pipe named like a document must not block the request; what is
+        # not there at all is a 404.
         fifo = os.path.join(self.site.root, "pipe.jdx")
         os.mkfifo(fifo)
-        for path in (None, os.path.join(self.site.root, "nothing.jdx"), os.path.join(self.site.root, "docs"), fifo):
+        hidden = self.site.add(".hidden.jdx", jdxbuild.build({"version": "3.0", "title": "x"}))
+        missing = [None, os.path.join(self.site.root, "nothing.jdx"), hidden,
+                   os.path.join(self.site.root, "docs", "..", "..", "x.jdx")]
+        for path in missing + [os.path.join(self.site.root, "docs"), fifo]:
             with self.subTest(path=path):
                 proc = run(self.site, "/docs/x.jdx", path)
-                self.assertEqual((proc.returncode, proc.stdout), (0, HTTP_HEADER))
+                if path in missing:
+                    self.assertEqual((proc.returncode, proc.stdout, proc.stderr),
+                                     (0, NOT_FOUND, b"nph-jdx2html: /docs/x.jdx: not found\n"))
+                else:
+                    self.assertEqual((proc.returncode, proc.stdout, proc.stderr),
+                                     (0, HTTP_HEADER, unreadable_line("/docs/x.jdx")))
 
     def test_truncation_at_every_offset(self):
         data = jdxbuild.build({"version": "3.0", "title": "제목", "author": "a",

@@ -2,7 +2,8 @@
 controls, in both modes; compressed documents; run as a web server runs it."""
 import unittest
 
-from harness import HTTP_HEADER, Site, assert_every_truncation_fails_cleanly, font, jdxbuild, p, page_body, run
+from harness import (HTTP_HEADER, Site, assert_every_truncation_fails_cleanly, font, jdxbuild, p, page_body, run,
+                     unreadable_line)
 
 STYLES = [{"name": "Normal"}, {"name": "H1 title"}, {"name": "ULI1"}, {"name": "ULI2"}, {"name": "Body"},
           {"name": "OLI2"}, {"name": "PRE code"}, {"name": "xHRx"}, {"name": "OLI1"}]
@@ -166,7 +167,8 @@ class Rendering(unittest.TestCase):
             with self.subTest(name=name):
                 path = self.site.add("c.jdx", data)
                 proc = run(self.site, "/docs/c.jdx", path)
-                self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, HTTP_HEADER, b""))
+                self.assertEqual((proc.returncode, proc.stdout, proc.stderr),
+                                 (0, HTTP_HEADER, unreadable_line("/docs/c.jdx")))
         path = self.site.add("c.jdx", good)
         out = run(self.site, "/docs/c.jdx", path).stdout
         self.assertIn(font(b"hello"), out)

@@ -13,16 +13,18 @@ from harness import BIN, CSP_LINE, Site, euc, jdxbuild
 
 LSJDX = os.path.join(BIN, "nph-lsjdx")
 LSUPLOAD = os.path.join(BIN, "nph-lsupload")
-HTTP_HEADER = b"HTTP/1.0 200 OK\nContent-type: text/html\n" + CSP_LINE + b"\n"
+HTTP_HEADER = b"HTTP/1.0 200 OK\nContent-type: text/html; charset=EUC-KR\n" + CSP_LINE + b"\n"
+NOT_FOUND = (b"HTTP/1.0 404 Not Found\nContent-type: text/html; charset=EUC-KR\n" + CSP_LINE + b"\n"
+             b"<HTML><HEAD><TITLE>404 Not Found</TITLE></HEAD><BODY>Not Found</BODY></HTML>\n")
 NO_UPLOAD_DIR = euc("upload 디렉토리가 없습니다!\n")
 NO_AUTHOR = euc("지은이 없음")
 
 # Listings show local time; the tests run in Seoul time, nine hours ahead.
 TZ = "KST-9"
 MARCH_1998 = calendar.timegm((1998, 3, 5, 0, 7, 0))  # 98/03/05 09:07 in Seoul
-JANUARY_2000 = calendar.timegm((2000, 1, 1, 18, 4, 0))  # 100/01/02 03:04 in Seoul
+JANUARY_2000 = calendar.timegm((2000, 1, 1, 18, 4, 0))  # 00/01/02 03:04 in Seoul
 DATE_1998 = b"98/03/05 09:07"
-DATE_2000 = b"100/01/02 03:04"
+DATE_2000 = b"00/01/02 03:04"
 NOBODY = 65534
 
 
@@ -72,19 +74,26 @@ def page(body=b"", attrs=b""):
     return HTTP_HEADER + b"<HTML>\n\n<BODY " + attrs + b" >\n" + body + b"</BODY>\n</HTML>\n"
 
 
-def table(rows):
-    return b"<font SIZE=-1>\n<table border=0 cellspacing=1>\n<tr>\n" + b"".join(rows) + b"</table></font>"
+def table(rows, parent=b"/cgi-bin/nph-lsjdx/"):
+    """The table; its first row leads to the parent folder (none at the top)."""
+    up = dir_row(parent, b"..", b"back.gif") if parent else b""
+    return b"<font SIZE=-1>\n<table border=0 cellspacing=1>\n<tr>\n" + up + b"".join(rows) + b"</table></font>"
 
 
-def dir_row(href, text):
-    return (b"<tr>\n<td>\n<IMG ALIGN=absbottom BORDER=0 SRC=internal-gopher-menu></td>\n<td>\n"
-            b"<a href=" + href + b"> " + text + b" </a>\n</td>\n<tr>\n")
+def icon(name):
+    return b'<IMG ALIGN=absbottom BORDER=0 SRC="/icons/' + name + b'" ALT="">'
+
+
+def dir_row(href, text, picture=b"folder.gif"):
+    return (b"<tr>\n<td>\n" + icon(picture) + b"</td>\n<td>\n"
+            b'<a href="' + href + b'"> ' + text + b" </a>\n</td>\n<tr>\n")
 
 
 def file_row(delete, href, text, size, date=DATE_1998, cells=b""):
-    return (b"<tr>\n<td>\n<a href=" + delete + b">\n"
-            b"<IMG ALIGN=absbottom BORDER=0 SRC=internal-gopher-unknown></a><td>\n"
-            b"<a href=" + href + b"> " + text + b" </a>\n"
+    picture = (b"layout.gif" if b"/nph-jdx2html/" in href else b"image2.gif" if b"/nph-image/" in href
+               else b"text.gif")
+    return (b'<tr>\n<td>\n<a href="' + delete + b'">\n' + icon(picture) + b"</a><td>\n"
+            b'<a href="' + href + b'"> ' + text + b" </a>\n"
             b"<td align=right> " + size + b"K\n<td> " + date + b" \n" + cells)
 
 
@@ -116,8 +125,15 @@ class ListerCase(unittest.TestCase):
         return proc.stdout
 
     def order(self, folder):
-        """Entry names in the order the directory returns them."""
-        return os.listdir(os.fsencode(folder))
+        """Entry names as listed: folders (and links) first, then by name;
+        names with a leading dot are not listed."""
+        folder = os.fsencode(folder)
+        names = [n for n in os.listdir(folder) if not n.startswith(b".")]
+
+        def is_folder(n):
+            path = os.path.join(folder, n)
+            return os.path.islink(path) or os.path.isdir(path)
+        return sorted(names, key=lambda n: (not is_folder(n), n))
 
 
 class EntryKindsTest(ListerCase):
@@ -142,6 +158,9 @@ class EntryKindsTest(ListerCase):
                              ("archive.gif.txt", 6), (".jdx", 7)):
             make(os.path.join(d, name), b"text\n" * (length // 5) + b"t" * (length % 5))
         make(os.path.join(d, "README"), b"", JANUARY_2000)
+        # What the server protects is not listed.
+        make(os.path.join(d, ".htpasswd"), b"admin:x\n")
+        os.mkdir(os.path.join(d, ".git"))
 
     def expected_row(self, name, query, cgi=b"/cgi-bin"):
         path = os.path.join(self.docs, name)
@@ -162,7 +181,7 @@ class EntryKindsTest(ListerCase):
             return file_row(delete, cgi + b"/nph-jdx2html/docs/" + text + q, text, size, date,
                             summary.get(name, b""))
         picture = name in ("PICTURE.GIF", "x.bmp", "y.Pcx", "z.jpeg")
-        program = b"/cgi-bin/nph-image" if picture else b"/cgi-bin/nph-viewfile"
+        program = cgi + (b"/nph-image" if picture else b"/nph-viewfile")
         return file_row(delete, program + b"/docs/" + text, text, size, date)
 
     def test_every_kind_and_link_form(self):
@@ -171,14 +190,15 @@ class EntryKindsTest(ListerCase):
             with self.subTest(path_info=path_info, query=query):
                 out = self.listing(path_info, self.docs, query)
                 rows = [self.expected_row(os.fsdecode(n), (query or "").encode()) for n in self.order(self.docs)]
-                self.assertEqual(out, page(table(rows)))
+                parent = b"/cgi-bin/nph-lsjdx/" + (b"?" + query.encode() if query else b"")
+                self.assertEqual(out, page(table(rows, parent)))
 
     def test_style_gives_cgi_path_and_body_attributes(self):
         self.build_tree()
         self.site.write_style("CGI_PATH = /zel/cgi\nbgcolor = #000066\nTEXT=#e6e8fa\nALINK = red\n")
         out = self.listing("/docs", self.docs)
         rows = [self.expected_row(os.fsdecode(n), b"", b"/zel/cgi") for n in self.order(self.docs)]
-        self.assertEqual(out, page(table(rows), b" BGCOLOR=#000066 TEXT=#e6e8fa ALINK=red"))
+        self.assertEqual(out, page(table(rows, b"/zel/cgi/nph-lsjdx/"), b" BGCOLOR=#000066 TEXT=#e6e8fa ALINK=red"))
         missing = os.path.join(self.site.root, "missing.sty")
         out = self.listing("/docs", self.docs, style=missing)
         rows = [self.expected_row(os.fsdecode(n), b"") for n in self.order(self.docs)]
@@ -187,10 +207,14 @@ class EntryKindsTest(ListerCase):
     def test_without_path_info_links_start_at_the_root(self):
         os.mkdir(os.path.join(self.docs, "sub"))
         make(os.path.join(self.docs, "t.txt"), b"x")
-        out = self.listing(None, self.docs)
-        self.assertIn(b"<a href=/cgi-bin/nph-lsjdx/sub/> sub </a>\n", out)
-        self.assertIn(b"<a href=/cgi-bin/nph-viewfile/t.txt> t.txt </a>\n", out)
-        self.assertIn(b"<a href=/cgi-bin/nph-delfile/t.txt>\n", out)
+        make(os.path.join(self.site.root, "t.txt"), b"x")
+        for path_info in (None, "/"):
+            with self.subTest(path_info=path_info):
+                out = self.listing(path_info, self.docs)
+                self.assertIn(b'<a href="/cgi-bin/nph-lsjdx/docs/"> docs </a>\n', out)
+                self.assertIn(b'<a href="/cgi-bin/nph-viewfile/t.txt"> t.txt </a>\n', out)
+                self.assertIn(b'<a href="/cgi-bin/nph-delfile/t.txt">\n', out)
+                self.assertNotIn(b"back.gif", out)  # no parent above the top
 
 
 class SummaryCellsTest(ListerCase):
@@ -226,6 +250,10 @@ class SummaryCellsTest(ListerCase):
         self.assertEqual(out, page(table(rows)))
 
 
+# Bytes 0x01 to 0xFF but "/", and not starting with a dot.
+EVERY_BYTE = bytes(b for b in range(0x30, 0x100) if b != 0x2F) + bytes(b for b in range(1, 0x30) if b != 0x2F)
+
+
 class NamesAreDataTest(ListerCase):
     """Names that would break a link or inject markup link to themselves."""
 
@@ -239,6 +267,18 @@ class NamesAreDataTest(ListerCase):
         ("한글.txt".encode("euc_kr"), b"%C7%D1%B1%DB.txt", "한글.txt".encode("euc_kr")),
         (b"~keep-this_.txt", b"~keep-this_.txt", b"~keep-this_.txt"),
         (b"tab\there.txt", b"tab%09here.txt", b"tab\there.txt"),
+        # Names in UTF-8, as today's systems store them: the text in EUC-KR,
+        # or as character references where EUC-KR has none; the href keeps
+        # the name's own bytes.
+        ("한글.txt".encode(), b"%ED%95%9C%EA%B8%80.txt", "한글.txt".encode("euc_kr")),
+        ("é漢<.txt".encode(), b"%C3%A9%E6%BC%A2%3C.txt", b"&#233;&#28450;&lt;.txt"),
+        ("똠방각하.txt".encode(), b"%EB%98%A0%EB%B0%A9%EA%B0%81%ED%95%98.txt",
+         b"&#46624;" + "방각하.txt".encode("euc_kr")),
+        (b"\xed\xa0\x80.txt", b"%ED%A0%80.txt", b"\xed\xa0\x80.txt"),  # a surrogate: not UTF-8
+        # Every byte a name can hold, taken as EUC-KR (it is no UTF-8).
+        (EVERY_BYTE, b"".join(bytes([b]) if chr(b).isalnum() and b < 128 or b in b"-._~" else b"%%%02X" % b
+                              for b in EVERY_BYTE),
+         EVERY_BYTE.replace(b"&", b"&amp;").replace(b"<", b"&lt;").replace(b">", b"&gt;").replace(b'"', b"&quot;")),
     ]
 
     def test_file_names_in_hrefs_and_link_text(self):
@@ -251,7 +291,7 @@ class NamesAreDataTest(ListerCase):
             href, text = by_name[n]
             program = b"/cgi-bin/nph-image" if n.endswith(b".gif") else b"/cgi-bin/nph-viewfile"
             rows.append(file_row(b"/cgi-bin/nph-delfile/docs/" + href, program + b"/docs/" + href, text, b"0.0"))
-        self.assertEqual(out, page(table(rows)))
+        self.assertEqual(out, page(table(rows, b"/cgi-bin/nph-lsjdx/?mode=para")))
 
     def test_directory_path_and_query_cannot_break_out(self):
         folder = os.path.join(self.docs, "my docs")
@@ -260,19 +300,22 @@ class NamesAreDataTest(ListerCase):
         make(os.path.join(folder, "r&d.jdx"), jdxbuild.build({"version": "3.0", "title": "<i>"}))
         out = self.listing("/docs/my docs", folder, 'mode=para&x="><script>')
         q = b"?mode=para&x=%22%3E%3Cscript%3E"
+        parent = b"/cgi-bin/nph-lsjdx/docs/" + q
         rows = {b"sub dir": dir_row(b"/cgi-bin/nph-lsjdx/docs/my%20docs/sub%20dir/" + q, b"sub dir"),
                 b"r&d.jdx": file_row(b"/cgi-bin/nph-delfile/docs/my%20docs/r%26d.jdx",
                                      b"/cgi-bin/nph-jdx2html/docs/my%20docs/r%26d.jdx" + q, b"r&amp;d.jdx",
                                      size_text(os.path.getsize(os.path.join(folder, "r&d.jdx"))),
                                      cells=cells(b"&lt;i&gt;", NO_AUTHOR))}
-        self.assertEqual(out, page(table([rows[n] for n in self.order(folder)])))
+        self.assertEqual(out, page(table([rows[n] for n in self.order(folder)], parent)))
 
 
 class LimitsTest(ListerCase):
     """Values that do not fit their buffers are left out, never cut."""
 
     def test_path_info_and_query_length(self):
-        make(os.path.join(self.docs, "t.txt"), b"x")
+        for folder in ("a" * 253, "a" * 254, "docs"):
+            os.makedirs(os.path.join(self.site.root, folder), exist_ok=True)
+            make(os.path.join(self.site.root, folder, "t.txt"), b"x")
         listed = lambda path_info, query: file_row(  # noqa: E731
             b"/cgi-bin/nph-delfile" + path_info.encode() + b"/t.txt",
             b"/cgi-bin/nph-viewfile" + path_info.encode() + b"/t.txt", b"t.txt", b"0.0")
@@ -286,37 +329,46 @@ class LimitsTest(ListerCase):
         ]
         for path_info, query, ok in cases:
             with self.subTest(path_info=len(path_info), query=len(query or "")):
-                out = self.listing(path_info, self.docs, query)
-                self.assertEqual(out, page(table([listed(path_info.rstrip("/"), query)]) if ok else b""))
+                out = self.listing(path_info, None, query)
+                parent = b"/cgi-bin/nph-lsjdx/" + (b"?" + query.encode() if query else b"")
+                self.assertEqual(out, page(table([listed(path_info.rstrip("/"), query)], parent) if ok else b""))
 
     def test_entry_paths_longer_than_511_bytes_are_skipped(self):
-        folder = os.path.join(self.docs, "d" * 200, "e" * (300 - len(self.docs) - 202))
+        path_info = "/" + "d" * 200 + "/" + "e" * 50
+        folder = self.site.root + path_info
         os.makedirs(folder)
-        self.assertEqual(len(folder), 300)
-        fits, too_long = "f" * 206 + ".txt", "g" * 207 + ".txt"  # 300 + 1 + 210 = 511, then 512
+        fits, too_long = "f" * (510 - len(folder)), "g" * (511 - len(folder))  # 511 bytes with "/", then 512
+        self.assertLessEqual(len(too_long), 255)
         make(os.path.join(folder, fits), b"x")
         make(os.path.join(folder, too_long), b"x")
-        out = self.listing("/x", folder)
+        out = self.listing(path_info)
         n = fits.encode()
-        self.assertEqual(out, page(table([file_row(b"/cgi-bin/nph-delfile/x/" + n, b"/cgi-bin/nph-viewfile/x/" + n,
-                                                   n, b"0.0")])))
+        p = path_info.encode()
+        self.assertEqual(out, page(table([file_row(b"/cgi-bin/nph-delfile" + p + b"/" + n,
+                                                   b"/cgi-bin/nph-viewfile" + p + b"/" + n, n, b"0.0")],
+                                         b"/cgi-bin/nph-lsjdx/" + b"d" * 200 + b"/")))
 
 
 class UnlistableTest(ListerCase):
-    def test_unlistable_directories_give_an_empty_body(self):
+    def test_unlistable_and_missing_folders(self):
+        # The folder PATH_INFO names: one that cannot be opened or searched
+        # gives an empty page; one that is not there, or no folder, a 404.
         os.chmod(self.site.root, 0o755)
-        locked = os.path.join(self.site.root, "locked")
-        unsearchable = os.path.join(self.site.root, "unsearchable")
-        for folder, mode in ((locked, 0o000), (unsearchable, 0o644)):
-            os.mkdir(folder)
-            make(os.path.join(folder, "t.txt"), b"x")
-            os.chmod(folder, mode)
-            self.addCleanup(os.chmod, folder, 0o755)
+        for folder, mode in (("locked", 0o000), ("unsearchable", 0o644)):
+            path = os.path.join(self.site.root, folder)
+            os.mkdir(path)
+            make(os.path.join(path, "t.txt"), b"x")
+            os.chmod(path, mode)
+            self.addCleanup(os.chmod, path, 0o755)
         os.chmod(self.site.style_path, 0o644)
-        cases = [None, os.path.join(self.site.root, "missing"), self.site.style_path, locked, unsearchable]
-        for translated in cases:
-            with self.subTest(translated=translated):
-                self.assertEqual(self.listing("/docs", translated, as_nobody=True), page())
+        for path_info in ("/locked", "/unsearchable/", "/missing/", "/zelcgi.sty"):
+            with self.subTest(path_info=path_info):
+                proc = run(LSJDX, self.site, path_info, as_nobody=True)
+                if "missing" in path_info or "sty" in path_info:
+                    self.assertEqual((proc.stdout, proc.stderr),
+                                     (NOT_FOUND, b"nph-lsjdx: " + path_info.encode() + b": not found\n"))
+                else:
+                    self.assertEqual((proc.stdout, proc.stderr), (page(), b""))
 
 
 class UploadListerTest(ListerCase):
@@ -335,12 +387,15 @@ class UploadListerTest(ListerCase):
         return file_row(b"/cgi-bin/nph-delfile/docs/up/a.jdx", b"/cgi-bin/nph-jdx2html/docs/up/a.jdx", b"a.jdx",
                         size, cells=cells(euc("올림"), NO_AUTHOR))
 
+    def table(self):
+        return table([self.row()], b"/cgi-bin/nph-lsjdx/docs/")
+
     def test_upload_area_between_header_and_footer(self):
         self.site.write_style("UPLOAD_PATH = %s\nUPLOAD_HEADER = %s\nUPLOAD_FOOTER = %s\n"
                               % (self.upload, self.header, self.footer))
         # PATH_TRANSLATED is not what the upload build lists.
         out = self.listing("/docs/up", self.docs, program=LSUPLOAD)
-        self.assertEqual(out, page(b"<H1>" + euc("올린 파일") + b" %s</H1>\n\0" + table([self.row()]) + b"<HR>\n"))
+        self.assertEqual(out, page(b"<H1>" + euc("올린 파일") + b" %s</H1>\n\0" + self.table() + b"<HR>\n"))
 
     def test_without_upload_path(self):
         cases = [
@@ -353,9 +408,11 @@ class UploadListerTest(ListerCase):
                 self.site.write_style(style)
                 self.assertEqual(self.listing("/docs/up", self.upload, program=LSUPLOAD), page(body))
 
-    def test_unlistable_upload_path_keeps_header_and_footer(self):
-        self.site.write_style("UPLOAD_PATH = %s/missing\nUPLOAD_FOOTER = %s\n" % (self.site.root, self.footer))
-        self.assertEqual(self.listing("/docs/up", self.upload, program=LSUPLOAD), page(b"<HR>\n"))
+    def test_missing_upload_path_is_not_found(self):
+        missing = self.site.root + "/missing"
+        self.site.write_style("UPLOAD_PATH = %s\nUPLOAD_FOOTER = %s\n" % (missing, self.footer))
+        proc = run(LSUPLOAD, self.site, "/docs/up", self.upload)
+        self.assertEqual((proc.stdout, proc.stderr), (NOT_FOUND, b"nph-lsupload: " + missing.encode() + b": not found\n"))
 
 
 if __name__ == "__main__":

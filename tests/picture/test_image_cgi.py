@@ -100,11 +100,19 @@ class ImageCgiTest(unittest.TestCase):
                 self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, HEADER, b""))
         fifo = os.path.join(self.dir, "pipe.bmp")
         os.mkfifo(fifo)
-        for label, translated in (("missing", os.path.join(self.dir, "missing.bmp")), ("folder", self.dir),
-                                  ("empty value", ""), ("unset", None), ("pipe", fifo)):
+        for label, translated in (("folder", self.dir), ("pipe", fifo)):
             with self.subTest(label):
                 proc = run(translated)
                 self.assertEqual((proc.returncode, proc.stdout, proc.stderr), (0, HEADER, b""))
+        # What is not there is a 404 page, with a line for the error log.
+        for label, translated, path_info in (("missing", os.path.join(self.dir, "missing.bmp"), b"/missing.bmp"),
+                                             ("empty value", "", b"/"), ("unset", None, b"(no path)")):
+            with self.subTest(label):
+                proc = run(translated)
+                self.assertEqual((proc.returncode, proc.stdout, proc.stderr),
+                                 (0, b"HTTP/1.0 404 Not Found\nContent-type: text/html; charset=EUC-KR\n\n"
+                                     b"<HTML><HEAD><TITLE>404 Not Found</TITLE></HEAD><BODY>Not Found</BODY></HTML>\n",
+                                  b"nph-image: " + path_info + b": not found\n"))
 
     def test_gif_suffix_file_beside_the_picture_is_never_touched(self):
         sentinel = b"GIF89a not this one" + b"\0" * 20

@@ -22,9 +22,13 @@ def run(site, translated=None, style=None):
                           stderr=subprocess.PIPE, timeout=60)
 
 
-def page(text, attrs=b""):
-    return (b"HTTP/1.0 200 OK\nContent-type: text/html\n" + CSP_LINE + b"\n<HTML>\n\n<BODY " + attrs + b" >\n<PRE>\n" + text +
-            b"</PRE>\n</BODY> </HTML>\n")
+def page(text, attrs=b"", charset=b"EUC-KR"):
+    return (b"HTTP/1.0 200 OK\nContent-type: text/html; charset=" + charset + b"\n" + CSP_LINE + b"\n<HTML>\n\n<BODY " +
+            attrs + b" >\n<PRE>\n" + text + b"</PRE>\n</BODY> </HTML>\n")
+
+
+NOT_FOUND = (b"HTTP/1.0 404 Not Found\nContent-type: text/html; charset=EUC-KR\n" + CSP_LINE + b"\n"
+             b"<HTML><HEAD><TITLE>404 Not Found</TITLE></HEAD><BODY>Not Found</BODY></HTML>\n")
 
 
 class ViewerTest(unittest.TestCase):
@@ -57,15 +61,38 @@ class ViewerTest(unittest.TestCase):
                 path = self.site.add("t.txt", data)
                 self.assertEqual(self.view(path), page(shown))
 
-    def test_missing_file_gives_an_empty_pre(self):
-        # A pipe, or a device reached through a link, must neither block nor stream without end.
+    def test_charset_follows_the_text(self):
+        # A text in UTF-8 beyond ASCII is declared as UTF-8; everything else
+        # is the pages' EUC-KR.
+        cases = [
+            ("utf-8", "한글 <b>\n".encode(), "한글 &lt;b&gt;\n".encode(), b"UTF-8"),
+            ("ascii", b"plain\n", b"plain\n", b"EUC-KR"),
+            ("euc-kr", euc("한글\n"), euc("한글\n"), b"EUC-KR"),
+            ("cut character", "한".encode()[:2], "한".encode()[:2], b"EUC-KR"),
+            ("overlong", b"\xc0\xaf", b"\xc0\xaf", b"EUC-KR"),
+        ]
+        for name, data, shown, charset in cases:
+            with self.subTest(name=name):
+                path = self.site.add("t.txt", data)
+                self.assertEqual(self.view(path), page(shown, charset=charset))
+
+    def test_missing_or_hidden_file_is_not_found(self):
+        # A pipe, or a device reached through a link, must neither block nor
+        # stream without end; what is not there, or hidden, is a 404 with a
+        # line for the error log.
         fifo = os.path.join(self.site.root, "pipe.txt")
         os.mkfifo(fifo)
         os.symlink("/dev/zero", os.path.join(self.site.root, "zero.txt"))
-        for translated in (None, os.path.join(self.site.root, "missing.txt"), os.path.join(self.site.root, "docs"),
-                           fifo, os.path.join(self.site.root, "zero.txt")):
+        hidden = self.site.add(".htpasswd", b"admin:secret\n")
+        for translated in (fifo, os.path.join(self.site.root, "zero.txt"), os.path.join(self.site.root, "docs")):
             with self.subTest(translated=translated):
                 self.assertEqual(self.view(translated), page(b""))
+        for translated in (None, os.path.join(self.site.root, "missing.txt"), hidden,
+                           os.path.join(self.site.root, "docs", ".git", "..", ".htpasswd")):
+            with self.subTest(translated=translated):
+                proc = run(self.site, translated)
+                self.assertEqual((proc.returncode, proc.stdout, proc.stderr),
+                                 (0, NOT_FOUND, b"nph-viewfile: /docs/t.txt: not found\n"))
 
     def test_body_attributes_from_the_style_file(self):
         path = self.site.add("t.txt", b"x")
