@@ -809,12 +809,14 @@ std::string captured(F f, bool to_stderr = false) {
 }  // namespace
 
 TEST(CgiHttpHeader, StatusAndTypeLines) {
+  // Every answer carries the policy line (here the default) before the empty line.
+  const std::string policy = std::string("Content-Security-Policy: ") + kDefaultContentSecurityPolicy + "\n";
   EXPECT_EQ(captured([](FILE *f) { write_http_header(f, 200, kHtmlEucKr); }),
-            "HTTP/1.0 200 OK\nContent-type: text/html; charset=EUC-KR\n\n");
+            "HTTP/1.0 200 OK\nContent-type: text/html; charset=EUC-KR\n" + policy + "\n");
   EXPECT_EQ(captured([](FILE *f) { write_http_header(f, 200, "image/gif", false); }),
-            "HTTP/1.0 200\nContent-type: image/gif\n\n");
+            "HTTP/1.0 200\nContent-type: image/gif\n" + policy + "\n");
   EXPECT_EQ(captured([](FILE *f) { write_http_header(f, 404, kHtmlUtf8); }),
-            "HTTP/1.0 404 Not Found\nContent-type: text/html; charset=UTF-8\n\n");
+            "HTTP/1.0 404 Not Found\nContent-type: text/html; charset=UTF-8\n" + policy + "\n");
 }
 
 // A request cannot forge log lines: the path's control bytes, backslashes

@@ -686,8 +686,8 @@ def check_fan_out(test, h, proc):
     test.assertLess(len(files), 100)
     with open(os.path.join(h.out, "l00", "index.html"), "rb") as f:
         listing = f.read()
-    test.assertIn(b"<a href=../l01/index.html> a </a>", listing)
-    test.assertIn(b"<a href=../l01/index.html> b </a>", listing)
+    test.assertIn(b'<a href="../l01/index.html"> a </a>', listing)
+    test.assertIn(b'<a href="../l01/index.html"> b </a>', listing)
     test.assertFalse(os.path.exists(os.path.join(h.out, "l00", "a")))
 
 
@@ -712,7 +712,7 @@ def fifo_header(h):
 
 def fifos_in_out(h):
     h.plant("jdxdoc/welcome.jdx.html", "fifo")
-    h.plant("jdx_images/pictures.jdxmark.gif", "fifo")
+    h.plant("jdx_images/jdxdoc_2fpictures_2ejdx_2fmark.gif", "fifo")
     h.plant("jdxdoc/archive", "fifo")
 
 
@@ -886,7 +886,7 @@ HOSTILE = [
       r"the pages are written without it$"], None),
     ("FIFOs in OUT", fifos_in_out, {"timeout": 60}, 1,
      [r"^jdx-export: jdxdoc/welcome\.jdx: cannot be written: its place is taken by a FIFO, which is left as it is$",
-      r"^jdx-export: jdxdoc/pictures\.jdx: stored picture pictures\.jdxmark\.gif cannot be written: "
+      r"^jdx-export: jdxdoc/pictures\.jdx: stored picture jdxdoc_2fpictures_2ejdx_2fmark\.gif cannot be written: "
       r"its place is taken by a FIFO",
       r"^jdx-export: jdxdoc/archive: .* is in the way of a folder"], None),
     ("no processes left", no_processes, {"preexec_fn": limited(resource.RLIMIT_NPROC, 0, user=True)}, 1,

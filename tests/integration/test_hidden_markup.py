@@ -121,7 +121,7 @@ class HiddenMarkup(unittest.TestCase):
                 name, = self.add([("policy", [["<b>x</b>"]])])
                 cgi = self.converted(name)
                 header = cgi[:cgi.index(b"\n\n") + 1]
-                self.assertEqual(header, b"HTTP/1.0 200\nContent-type: text/html\nContent-Security-Policy: " +
+                self.assertEqual(header, b"HTTP/1.0 200\nContent-type: text/html; charset=EUC-KR\nContent-Security-Policy: " +
                                  policy + b"\n")
                 page = self.exported()[name]
                 meta = b"<META HTTP-EQUIV=\"Content-Security-Policy\" CONTENT=\"" + policy + b"\">\n"

@@ -12,8 +12,8 @@ BIN = os.environ.get("ZEL_BIN", os.path.join(SOURCE, "build", "bin"))
 PROGRAM = os.path.join(BIN, "nph-image")
 DATA = os.path.join(HERE, "data")
 # nph-image reads no style file: the default policy.
-HEADER = (b"HTTP/1.0 200 OK\nContent-type: image/gif\n"
-          b"Content-Security-Policy: script-src 'none'; object-src 'none'; base-uri 'none'\n\n")
+CSP_LINE = b"Content-Security-Policy: script-src 'none'; object-src 'none'; base-uri 'none'\n"
+HEADER = b"HTTP/1.0 200 OK\nContent-type: image/gif\n" + CSP_LINE + b"\n"
 
 
 def run(translated=None):

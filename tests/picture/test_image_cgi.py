@@ -6,7 +6,7 @@ import subprocess
 import tempfile
 import unittest
 
-from pictures import HEADER, PROGRAM, bmp, gif_layout, gif_pixels, pcx, run
+from pictures import CSP_LINE, HEADER, PROGRAM, bmp, gif_layout, gif_pixels, pcx, run
 
 RED, GREEN, BLUE, WHITE = (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255)
 
@@ -110,7 +110,7 @@ class ImageCgiTest(unittest.TestCase):
             with self.subTest(label):
                 proc = run(translated)
                 self.assertEqual((proc.returncode, proc.stdout, proc.stderr),
-                                 (0, b"HTTP/1.0 404 Not Found\nContent-type: text/html; charset=EUC-KR\n\n"
+                                 (0, b"HTTP/1.0 404 Not Found\nContent-type: text/html; charset=EUC-KR\n" + CSP_LINE + b"\n"
                                      b"<HTML><HEAD><TITLE>404 Not Found</TITLE></HEAD><BODY>Not Found</BODY></HTML>\n",
                                   b"nph-image: " + path_info + b": not found\n"))
 
