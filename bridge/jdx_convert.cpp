@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bridge/odf_package.h"
+#include "cgi/about.h"
 #include "cgi/style.h"
 
 namespace {
@@ -132,6 +133,9 @@ std::string kit_picture_folder() {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // Its own option reader answers --help.
+  const int answered = RvAnswerCommandLine(argc, argv, "jdx-convert", nullptr);
+  if (answered >= 0) return answered;
   Arguments a;
   if (!parse(argc, argv, &a)) return kBadArguments;
   BridgeOptions options;

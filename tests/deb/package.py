@@ -15,7 +15,7 @@ CONFFILES = ["/etc/apache2/conf-available/zelcgi.conf", "/etc/zelcgi.sty"]
 CGI_DIR = "/usr/lib/zelcgi/"
 # Every program the package carries, where it is installed.
 PROGRAMS = [CGI_DIR + name for name in ("nph-jdx2html", "nph-lsjdx", "nph-lsupload", "nph-image", "nph-viewfile")]
-PROGRAMS += ["/usr/bin/jdx-export"]
+PROGRAMS += ["/usr/bin/jdx-export", "/usr/bin/jdx-convert"]
 STYLE_KEYS = ("DOCUMENT_ROOT", "CGI_PATH", "IMAGE_PATH", "BACKGROUND", "BGCOLOR", "TEXT", "LINK",
               "VLINK", "ALINK", "HEADER", "FOOTER", "UPLOAD_PATH", "UPLOAD_HEADER", "UPLOAD_FOOTER",
               "HIDDEN_HTML", "CSP")
