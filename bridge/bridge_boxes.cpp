@@ -14,6 +14,7 @@
 #include "reader/box_info.h"
 #include "reader/container.h"
 #include "reader/jdxml.h"
+#include "reader/shown_text.h"
 
 using librevenge::RVNGPropertyList;
 using librevenge::RVNGPropertyListVector;
@@ -41,21 +42,6 @@ BridgeTable *box_here() {
 // ---------------------------------------------------------------------------
 // Links.
 
-bool is_mailto(const char *target) { return strncasecmp(target, "MAILTO", 6) == 0; }
-
-bool is_local_file(const char *target) {
-  return (strchr(target, ':') != nullptr || strchr(target, '|') != nullptr) && strstr(target, "://") == nullptr &&
-         !is_mailto(target);
-}
-
-// The document name of a target: after its last separator, where one in the
-// first byte does not count.
-const char *document_name(const char *target) {
-  const char *name = target;
-  for (const char *p = target + 1; *p != '\0'; ++p)
-    if (*p == '/' || *p == '\\') name = p + 1;
-  return target[0] == '\0' ? target : name;
-}
 
 // Blanks and the bytes that end a URL's path are escaped; the rest of the
 // name stays readable.
@@ -84,17 +70,17 @@ std::string converted_name(std::string name) {
 std::string link_target(const HyperTextEntry &entry) {
   const char *target = entry.target;
   std::string href;
-  if (is_mailto(target)) {
+  if (RvIsMailtoTarget(target)) {
     const char *address = target + 6;
     if (*address == ':') ++address;
     return "mailto:" + BridgeJohabToUtf8(address);
   }
-  if (is_local_file(target))
+  if (RvIsLocalFileTarget(target))
     href = "file:///" + escape_href(BridgeJohabToUtf8(target));
   else if (target[0] != '\0')
     // A package is the base of its relative links: a file beside it is
     // reached from its parent.
-    href = "../" + escape_href(converted_name(BridgeJohabToUtf8(document_name(target))));
+    href = "../" + escape_href(converted_name(BridgeJohabToUtf8(RvTargetDocumentName(target))));
   // Links of kind 2 lead to the document itself, the others to a bookmark.
   if (entry.kind != 2) {
     std::string label;

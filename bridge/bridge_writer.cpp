@@ -19,6 +19,7 @@
 #include "reader/control_records.h"
 #include "reader/jdxml.h"
 #include "reader/record_io.h"
+#include "reader/shown_text.h"
 #include "reader/style_meaning.h"
 
 using librevenge::RVNGPropertyList;
@@ -656,15 +657,11 @@ int printJdxAutoNumCode2JDXML(AutoNum *record) {
 
 int printJdxOutLineCode2JDXML(OutLineCode *v20, OutLineCode21 *v21) {
   if (v20 != nullptr && v21 != nullptr) return 0;
-  if (v20 == nullptr && v21 == nullptr) return 1;
   if (!active()) return 1;
-  unsigned kind = v20 != nullptr ? v20->kind : v21->kind;
-  int level = v20 != nullptr ? v20->level : v21->level;
-  const uint16_t *numbers = v20 != nullptr ? v20->numbers : v21->numbers;
-  if (kind != 1) return 1;
-  if (level > 6) level = 6;
+  const std::string number = RvOutlineNumberText(v20, v21);
+  if (number.empty()) return 1;
   ensure_span();
-  for (int k = 0; k <= level; ++k) Doc.pending += std::to_string(numbers[k] == 0 ? 1 : numbers[k]) + ".";
+  Doc.pending += number;
   return 1;
 }
 

@@ -7,6 +7,7 @@
 #include "reader/control_records.h"
 #include "reader/jdxml.h"
 #include "reader/record_io.h"
+#include "reader/shown_text.h"
 #include "writer/output.h"
 #include "writer/picture_names.h"
 #include "writer/state.h"
@@ -136,13 +137,8 @@ int printJdxAutoNumCode2JDXML(AutoNum *record) {
 
 int printJdxOutLineCode2JDXML(OutLineCode *v20, OutLineCode21 *v21) {
   if (v20 != nullptr && v21 != nullptr) return 0;
-  if (v20 == nullptr && v21 == nullptr) return 1;
-  unsigned kind = v20 != nullptr ? v20->kind : v21->kind;
-  int level = v20 != nullptr ? v20->level : v21->level;
-  const uint16_t *numbers = v20 != nullptr ? v20->numbers : v21->numbers;
-  if (kind != 1) return 1;
-  if (level > 6) level = 6;  // seven numbers are kept
-  for (int k = 0; k <= level; ++k) outf("%d.", numbers[k] == 0 ? 1 : numbers[k]);
+  const std::string number = RvOutlineNumberText(v20, v21);
+  if (!number.empty()) outf("%s", number.c_str());
   return 1;
 }
 

@@ -9,6 +9,7 @@
 #include "reader/charconv.h"
 #include "reader/container.h"
 #include "reader/jdxml.h"
+#include "reader/shown_text.h"
 #include "reader/strcase.h"
 #include "writer/output.h"
 #include "writer/state.h"
@@ -25,32 +26,15 @@ bool preformatted() { return ExternGlobalCheckPlugIn != 0; }
 int control_depth() { return depth_index(GlobalControlDeep); }
 bool paragraph_centred() { return GlobalParaCenterAlign[depth_index(GlobalParaDeep)] != 0; }
 
-bool is_mailto(const char *target) { return strncasecmp(target, "MAILTO", 6) == 0; }
-
-// The target of a link to a file on the reader's own disk: a drive letter or
-// a "|", and no URL scheme.
-bool is_local_file(const char *target) {
-  return (strchr(target, ':') != nullptr || strchr(target, '|') != nullptr) && strstr(target, "://") == nullptr &&
-         !is_mailto(target);
-}
-
-// The document name of a target: the part after its last separator, where a
-// separator in the first byte does not count.
-const char *document_name(const char *target) {
-  const char *name = target;
-  for (const char *p = target + 1; *p != '\0'; ++p)
-    if (*p == '/' || *p == '\\') name = p + 1;
-  return target[0] == '\0' ? target : name;
-}
 
 void write_target(char *target) {
   char escaped[kEscapedSize];
-  if (is_local_file(target)) {
+  if (RvIsLocalFileTarget(target)) {
     RvEscapeAttribute(target, escaped, sizeof escaped);
     outfKs("FILE:///%s", escaped);
     return;
   }
-  if (is_mailto(target)) {
+  if (RvIsMailtoTarget(target)) {
     const char *address = target + 6;
     if (*address == ':') ++address;
     RvEscapeAttribute(address, escaped, sizeof escaped);
@@ -75,7 +59,7 @@ void write_target(char *target) {
   strlwr(ks);
   char path[kEscapedSize];
   RvEscapeUrlAttribute(JDXPath, path, sizeof path);
-  RvEscapeUrlAttribute(document_name(ks), escaped, sizeof escaped);
+  RvEscapeUrlAttribute(RvTargetDocumentName(ks), escaped, sizeof escaped);
   if (OutPutLinks->Href(RvLinkKind::kDocument, path, escaped, JDXQuery, nullptr, href, sizeof href) >= 0)
     outf("%s", href);
 }
@@ -86,7 +70,7 @@ void open_hyperlink() {
   if (!preformatted()) out("\n");
   out("<A HREF=\"");
   write_target(entry.target);
-  if (entry.kind != 2 && !is_mailto(entry.target)) {
+  if (entry.kind != 2 && !RvIsMailtoTarget(entry.target)) {
     out("#");
     outAttrText(entry.label, 16);
   }
