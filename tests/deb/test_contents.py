@@ -24,7 +24,7 @@ def expected_files():
     plain = ["/etc/zelcgi.sty", "/etc/apache2/conf-available/zelcgi.conf",
              DOC + "copyright", DOC + "changelog.Debian.gz", DOC + "NEWS.Debian.gz", DOC + "README.Debian.gz",
              "/usr/share/man/man8/zelcgi.8.gz", "/usr/share/man/man5/zelcgi.sty.5.gz",
-             "/usr/share/man/man1/jdx-export.1.gz"]
+             "/usr/share/man/man1/jdx-export.1.gz", "/usr/share/man/man1/jdx-convert.1.gz"]
     files.update((path, "-rw-r--r--") for path in plain)
     return files
 
@@ -168,8 +168,8 @@ class Package(unittest.TestCase):
             self.assertIn("libgd.so.3", needed[name], name)
 
     def test_dependencies_follow_the_linking(self):
-        # Each shared library must be named, with a version, through its
-        # package.
+        # Each shared library must be named through its package, with the
+        # version its shlibs give (librevenge and libodfgen give none).
         needed = set()
         for program in self.programs_unpacked():
             needed |= set(needed_libraries(program))
@@ -178,7 +178,7 @@ class Package(unittest.TestCase):
         for soname in sorted(needed):
             with self.subTest(library=soname):
                 self.assertIn(soname, resolved)
-                self.assertRegex(depends, r"(^|, )%s(:\S+)? \(>= " % re.escape(owning_package(resolved[soname])))
+                self.assertRegex(depends, r"(^|, )%s(:\S+)?( \(>= [^)]+\))?(,|$)" % re.escape(owning_package(resolved[soname])))
 
     def test_programs_are_stripped(self):
         for program in self.programs_unpacked():
