@@ -123,6 +123,9 @@ RvPoolResult RvRunPool(const std::vector<RvExportEntry> &entries, const std::vec
     }
   }
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) signal(signal_number, stop_workers_and_stop);
+  // Workers killed outright close the job queue's far end: a write to it
+  // fails with EPIPE, which ends the queue, instead of killing the run.
+  signal(SIGPIPE, SIG_IGN);
   close(job_pipe[0]);
   close(result_pipe[1]);
   if (pids.empty()) {
@@ -151,13 +154,17 @@ RvPoolResult RvRunPool(const std::vector<RvExportEntry> &entries, const std::vec
       break;
     }
     if (job_fd >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      bool queue_gone = false;
       while (sent < jobs.size()) {
         uint32_t index = static_cast<uint32_t>(jobs[sent]);
         ssize_t n = write(job_fd, &index, sizeof index);
-        if (n != static_cast<ssize_t>(sizeof index)) break;
+        if (n != static_cast<ssize_t>(sizeof index)) {
+          queue_gone = n < 0 && errno == EPIPE;
+          break;
+        }
         ++sent;
       }
-      if (sent == jobs.size() || (fds[1].revents & (POLLERR | POLLHUP))) {
+      if (sent == jobs.size() || queue_gone || (fds[1].revents & (POLLERR | POLLHUP))) {
         close(job_fd);  // the workers end when the queue is empty
         job_fd = -1;
       }
@@ -195,7 +202,7 @@ RvPoolResult RvRunPool(const std::vector<RvExportEntry> &entries, const std::vec
   }
   if (job_fd >= 0) close(job_fd);
   close(result_pipe[0]);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) signal(signal_number, SIG_DFL);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(signal_number, SIG_DFL);
   for (pid_t pid : pids) {
     int status = 0;
     struct rusage usage;
