@@ -24,6 +24,14 @@ bool inside_out(const std::string &path) {
   return true;
 }
 
+// A record's name: an output's path, or a folder of an office export (which
+// has no page) as its path and "/", the top as "/".
+bool key_inside_out(const std::string &key) {
+  if (key == "/") return true;
+  if (!key.empty() && key.back() == '/') return inside_out(key.substr(0, key.size() - 1));
+  return inside_out(key);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -31,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::size_t refused = 0;
   const RvExportState state = RvParseExportState(bytes, &refused);
   for (const auto &[key, record] : state) {
-    Expect(inside_out(key), "a record's name leads out of OUT");
+    Expect(key_inside_out(key), "a record's name leads out of OUT");
     for (const std::string &output : record.outputs) Expect(inside_out(output), "an output leads out of OUT");
   }
   std::string why;
